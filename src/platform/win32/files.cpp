@@ -1,0 +1,66 @@
+#include "platform/files.hpp"
+
+#include <windows.h>
+
+namespace vantry::platform {
+namespace {
+IoError last_error() { return IoError::from_code(static_cast<int>(GetLastError())); }
+HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+}  // namespace
+
+IoResult<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return std::unexpected(last_error());
+    return {};
+}
+
+IoResult<bool> exists(const std::filesystem::path& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
+    return std::unexpected(IoError::from_code(static_cast<int>(code)));
+}
+
+IoResult<OutputFile> OutputFile::create(const std::filesystem::path& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    return OutputFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { close(); }
+
+IoResult<void> OutputFile::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+        DWORD written = 0;
+        if (!WriteFile(as_handle(handle_), bytes.data(), chunk, &written, nullptr))
+            return std::unexpected(last_error());
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+IoResult<void> OutputFile::flush_to_disk() {
+    if (!FlushFileBuffers(as_handle(handle_))) return std::unexpected(last_error());
+    return {};
+}
+
+void OutputFile::close() {
+    if (handle_ != -1) CloseHandle(as_handle(handle_));
+    handle_ = -1;
+}
+
+}  // namespace vantry::platform

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vantry::platform {
 
@@ -20,5 +21,15 @@ std::optional<std::string> env_text(const char* name);
 
 // The system's folder for temporary files.
 std::filesystem::path temp_folder();
+
+}  // namespace vantry::platform
+
+namespace vantry::platform {
+
+// Where plug-ins of one format ("CLAP" or "VST3") go when the Common Files folder is not given by
+// the environment: below "C:\Program Files\Common Files" on Windows; on other systems the
+// per-user folder hosts scan there (~/.clap, ~/.vst3). `profile` is the user's profile folder.
+std::filesystem::path default_plugin_root(std::string_view format_folder,
+                                          const std::filesystem::path& profile);
 
 }  // namespace vantry::platform

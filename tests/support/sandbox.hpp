@@ -1,7 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vantry::testing {
 
@@ -26,6 +30,21 @@ void sandbox_environment(const std::filesystem::path& root);
 
 // The root the test program was sandboxed into.
 const std::filesystem::path& sandbox_root();
+
+// Sets or unsets environment variables for one scope and restores them afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    void set(const std::string& name, const std::string& value);
+    void unset(const std::string& name);
+
+private:
+    void remember(const std::string& name);
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 // Writes and reads whole files.
 void write_file(const std::filesystem::path& path, std::string_view bytes);

@@ -35,3 +35,12 @@ std::filesystem::path temp_folder() {
 }
 
 }  // namespace vantry::platform
+
+namespace vantry::platform {
+
+std::filesystem::path default_plugin_root(std::string_view format_folder,
+                                          const std::filesystem::path& profile) {
+    return profile / (format_folder == "CLAP" ? ".clap" : ".vst3");
+}
+
+}  // namespace vantry::platform

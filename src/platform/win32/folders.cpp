@@ -41,3 +41,12 @@ std::filesystem::path temp_folder() {
 }
 
 }  // namespace vantry::platform
+
+namespace vantry::platform {
+
+std::filesystem::path default_plugin_root(std::string_view format_folder,
+                                          const std::filesystem::path&) {
+    return std::filesystem::path(L"C:\\Program Files\\Common Files") / std::string(format_folder);
+}
+
+}  // namespace vantry::platform

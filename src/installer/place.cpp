@@ -1,0 +1,120 @@
+#include "installer/place.hpp"
+
+#include <system_error>
+
+#include "path_text.hpp"
+#include "platform/files.hpp"
+
+namespace vantry {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether anything, a dangling link included, stands at the path.
+bool something_at(const fs::path& path) {
+    auto there = platform::exists(path);
+    return there && *there;
+}
+
+}  // namespace
+
+fs::path leftover_name(const fs::path& path) {
+    fs::path backup = path;
+    backup += ".qel-old";
+    return backup;
+}
+
+Error io_error_at(const fs::path& path, IoError error) {
+    return Error::io(std::move(error), path_text(path));
+}
+
+IoError io_error_of(const std::error_code& code) {
+    if (!code) return IoError::other("unknown error");
+    return IoError::from_code(code.value());
+}
+
+void remove_path(const fs::path& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+IoResult<void> copy_tree(const fs::path& source, const fs::path& destination) {
+    std::error_code ec;
+    if (fs::is_directory(source, ec)) {
+        fs::create_directories(destination, ec);
+        if (ec) return std::unexpected(io_error_of(ec));
+        fs::directory_iterator it(source, ec);
+        if (ec) return std::unexpected(io_error_of(ec));
+        for (; it != fs::directory_iterator(); it.increment(ec)) {
+            auto copied = copy_tree(it->path(), destination / it->path().filename());
+            if (!copied) return copied;
+        }
+        if (ec) return std::unexpected(io_error_of(ec));
+        return {};
+    }
+    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
+    if (ec) return std::unexpected(io_error_of(ec));
+    return {};
+}
+
+Status put_in_place(const fs::path& source, const fs::path& destination) {
+    std::error_code ec;
+    auto parent = destination.parent_path();
+    if (!parent.empty()) {
+        fs::create_directories(parent, ec);
+        if (ec) return fail(io_error_at(parent, io_error_of(ec)));
+    }
+
+    auto backup = leftover_name(destination);
+    if (something_at(destination)) {
+        remove_path(backup);  // a stale backup of an earlier run
+        if (auto moved = platform::rename_replace(destination, backup); !moved)
+            return fail(io_error_at(destination, moved.error()));
+    }
+
+    if (!platform::rename_replace(source, destination)) {
+        auto copied = copy_tree(source, destination);
+        if (!copied) {
+            // Never leave a half-copied plug-in or program where the old one stood.
+            remove_path(destination);
+            if (something_at(backup)) (void)platform::rename_replace(backup, destination);
+            return fail(io_error_at(destination, copied.error()));
+        }
+        remove_path(source);
+    }
+
+    if (something_at(backup)) remove_path(backup);  // an entry still in use stays for the sweep
+    return {};
+}
+
+IoResult<void> collect_files(const fs::path& folder, std::vector<fs::path>& files) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return std::unexpected(io_error_of(ec));
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code kind_ec;
+        if (fs::is_directory(it->path(), kind_ec)) {
+            auto walked = collect_files(it->path(), files);
+            if (!walked) return walked;
+        } else {
+            files.push_back(it->path());
+        }
+    }
+    if (ec) return std::unexpected(io_error_of(ec));
+    return {};
+}
+
+fs::path single_root(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return folder;
+    std::optional<fs::path> only;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (only) return folder;
+        only = it->path();
+    }
+    if (ec || !only) return folder;
+    return fs::is_directory(*only, ec) ? *only : folder;
+}
+
+}  // namespace vantry

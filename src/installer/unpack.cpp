@@ -1,0 +1,230 @@
+#include "installer/unpack.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "installer/place.hpp"
+#include "path_text.hpp"
+#include "platform/files.hpp"
+
+namespace vantry {
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Kind { zip, tar_gz };
+
+bool ends_with(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+bool has_drive(std::string_view name) {
+    return name.size() >= 2 && name[1] == ':' &&
+           ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+}
+
+// The components of an entry name, "." dropped and ".." resolved. None when a ".." climbs
+// above the folder.
+std::optional<std::vector<std::string>> resolve_components(std::string_view name) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = start;
+        while (end < name.size() && !is_separator(name[end])) ++end;
+        auto part = name.substr(start, end - start);
+        if (part == "..") {
+            if (parts.empty()) return std::nullopt;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.emplace_back(part);
+        }
+        start = end + 1;
+    }
+    return parts;
+}
+
+bool has_dot_dot(std::string_view name) {
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = start;
+        while (end < name.size() && !is_separator(name[end])) ++end;
+        if (name.substr(start, end - start) == "..") return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+fs::path join(const fs::path& folder, const std::vector<std::string>& parts) {
+    fs::path target = folder;
+    for (const auto& part : parts) target /= path_from_text(part);
+    return target;
+}
+
+struct ArchiveCloser {
+    void operator()(archive* a) const { archive_read_free(a); }
+};
+using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+#ifdef _WIN32
+        if (fd >= 0) ::_close(fd);
+#else
+        if (fd >= 0) ::close(fd);
+#endif
+    }
+};
+
+std::string reader_text(archive* a) {
+    const char* text = archive_error_string(a);
+    return text ? text : "unknown error";
+}
+
+// The reader's failure as the user reads it: ZIP faults name the kind of fault, tar faults are
+// the reader's own text.
+Error reader_error(Kind kind, archive* a) {
+    if (kind == Kind::tar_gz) return archive_error(reader_text(a));
+    if (archive_errno(a) == EIO) return archive_error("i/o error");
+    return archive_error("invalid Zip archive: " + reader_text(a));
+}
+
+// Copies the current entry's bytes into a new file at the target, replacing an existing one.
+Status write_entry(Kind kind, archive* a, archive_entry* entry, const fs::path& target) {
+    std::error_code ec;
+    auto parent = target.parent_path();
+    fs::create_directories(parent, ec);
+    if (ec) return fail(io_error_at(parent, io_error_of(ec)));
+
+    // A link standing at the target is replaced, never written through.
+    if (fs::is_symlink(fs::symlink_status(target, ec))) fs::remove(target, ec);
+
+    auto file = platform::OutputFile::create(target);
+    if (!file) return fail(io_error_at(target, file.error()));
+    static thread_local std::vector<char> buffer(256 * 1024);
+    for (;;) {
+        la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+        if (n == 0) break;
+        if (n < 0) return fail(reader_error(kind, a));
+        if (auto written = file->write({buffer.data(), static_cast<size_t>(n)}); !written)
+            return fail(io_error_at(target, written.error()));
+    }
+    file->close();
+
+    if (kind == Kind::tar_gz && archive_entry_mtime_is_set(entry)) {
+        auto when = std::chrono::system_clock::from_time_t(archive_entry_mtime(entry));
+        fs::last_write_time(target, fs::file_time_type::clock::from_sys(when), ec);
+    }
+#ifndef _WIN32
+    // The POSIX stand-in keeps only the executable bit, so unpacked programs can run.
+    if (archive_entry_perm(entry) & 0111)
+        fs::permissions(target,
+                        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                        fs::perm_options::add, ec);
+#endif
+    return {};
+}
+
+int open_read(const fs::path& path) {
+#ifdef _WIN32
+    return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+}
+
+}  // namespace
+
+Error archive_error(std::string_view message) {
+    return Error::archive(std::string(message));
+}
+
+Status unpack_archive(const fs::path& archive_path, const fs::path& target) {
+    std::error_code ec;
+    fs::create_directories(target, ec);
+    if (ec) return fail(io_error_at(target, io_error_of(ec)));
+
+    FdCloser fd{open_read(archive_path)};
+    if (fd.fd < 0) return fail(io_error_at(archive_path, IoError::from_code(errno)));
+
+    auto name = path_text(archive_path);
+    Kind kind = ends_with(name, ".tar.gz") || ends_with(name, ".tgz") ? Kind::tar_gz : Kind::zip;
+
+    ArchivePtr reader(archive_read_new());
+    if (kind == Kind::tar_gz) {
+        archive_read_support_filter_gzip(reader.get());
+        archive_read_support_format_tar(reader.get());
+    } else {
+        // The seekable reader takes the names from the central directory.
+        archive_read_support_format_zip_seekable(reader.get());
+    }
+    if (archive_read_open_fd(reader.get(), fd.fd, 64 * 1024) != ARCHIVE_OK)
+        return fail(reader_error(kind, reader.get()));
+
+    for (;;) {
+        archive_entry* entry = nullptr;
+        int r = archive_read_next_header(reader.get(), &entry);
+        if (r == ARCHIVE_EOF) break;
+        if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return fail(reader_error(kind, reader.get()));
+
+        const char* raw = archive_entry_pathname_utf8(entry);
+        if (!raw) raw = archive_entry_pathname(entry);
+        std::string entry_name = raw ? raw : "";
+        auto type = archive_entry_filetype(entry);
+        bool is_link = archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK;
+
+        std::vector<std::string> parts;
+        bool folder = false;
+        if (kind == Kind::zip) {
+            if (entry_name.empty() || is_separator(entry_name.front()) || has_drive(entry_name))
+                return fail(archive_error(entry_name + " points outside the archive"));
+            auto resolved = resolve_components(entry_name);
+            if (!resolved) return fail(archive_error(entry_name + " points outside the archive"));
+            parts = std::move(*resolved);
+            folder = is_separator(entry_name.back()) || type == AE_IFDIR;
+        } else {
+            if (has_dot_dot(entry_name)) continue;
+            std::string_view rest = entry_name;
+            if (has_drive(rest)) rest.remove_prefix(2);
+            while (!rest.empty() && is_separator(rest.front())) rest.remove_prefix(1);
+            parts = *resolve_components(rest);
+            folder = type == AE_IFDIR;
+        }
+
+        // Links, devices and fifos are never created.
+        if (is_link || (!folder && type != AE_IFREG)) continue;
+
+        auto entry_target = join(target, parts);
+        if (folder) {
+            fs::create_directories(entry_target, ec);
+            if (ec) return fail(io_error_at(entry_target, io_error_of(ec)));
+            continue;
+        }
+        if (parts.empty()) continue;  // a file entry naming the folder itself
+        if (kind == Kind::zip && archive_entry_is_encrypted(entry))
+            return fail(archive_error("unsupported Zip archive: encrypted entry " + entry_name));
+        if (auto written = write_entry(kind, reader.get(), entry, entry_target); !written)
+            return written;
+    }
+    return {};
+}
+
+}  // namespace vantry

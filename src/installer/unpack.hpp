@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "error.hpp"
+
+namespace vantry {
+
+// Unpacks an archive file into the target folder, creating it. A name ending in ".tar.gz" or
+// ".tgz" is read as gzip-compressed tar, every other name as ZIP. Only regular files and folders
+// are ever created: links, devices and fifos are skipped in both formats, so that no entry can
+// write outside the target through a link. A ZIP entry whose name leaves the folder fails the
+// unpack; a tar entry with a ".." component is skipped and a leading root or drive dropped.
+Status unpack_archive(const std::filesystem::path& archive, const std::filesystem::path& target);
+
+// The Archive error carrying the archive reader's message.
+Error archive_error(std::string_view message);
+
+}  // namespace vantry

@@ -1,0 +1,92 @@
+#include "installer/place.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/sandbox.hpp"
+
+namespace vantry {
+namespace {
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(PutInPlace, ReplacesFolderAndDeletesBackup) {
+    TempDir dir;
+    write_file(dir / "staging/Foo.vst3/new.bin", "new");
+    write_file(dir / "vst3/Foo.vst3/old.bin", "old");
+    write_file(dir / "vst3/Foo.vst3.qel-old/stale.bin", "stale");  // an earlier run's backup
+
+    ASSERT_TRUE(put_in_place(dir / "staging/Foo.vst3", dir / "vst3/Foo.vst3"));
+    EXPECT_EQ(read_file(dir / "vst3/Foo.vst3/new.bin"), "new");
+    EXPECT_FALSE(fs::exists(dir / "vst3/Foo.vst3/old.bin"));
+    EXPECT_FALSE(fs::exists(dir / "vst3/Foo.vst3.qel-old"));
+    EXPECT_FALSE(fs::exists(dir / "staging/Foo.vst3"));
+}
+
+TEST(PutInPlace, CreatesParentsAndPlacesFile) {
+    TempDir dir;
+    write_file(dir / "s/file.txt", "x");
+    ASSERT_TRUE(put_in_place(dir / "s/file.txt", dir / "deep/er/file.txt"));
+    EXPECT_EQ(read_file(dir / "deep/er/file.txt"), "x");
+}
+
+TEST(RemovePath, RemovesFilesFoldersAndLinksButNeverTheirTargets) {
+    TempDir dir;
+    write_file(dir / "tree/a/b", "b");
+    write_file(dir / "file", "f");
+    write_file(dir / "kept/inside", "keep");
+    fs::create_directory_symlink(dir / "kept", dir / "link");
+    remove_path(dir / "tree");
+    remove_path(dir / "file");
+    remove_path(dir / "link");
+    remove_path(dir / "missing");  // nothing happens
+    EXPECT_FALSE(fs::exists(dir / "tree"));
+    EXPECT_FALSE(fs::exists(dir / "file"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "link")));
+    EXPECT_EQ(read_file(dir / "kept/inside"), "keep");
+}
+
+TEST(SingleRoot, OnlyALoneFolderIsTheRoot) {
+    TempDir dir;
+    fs::create_directories(dir / "one/Bundle.vst3");
+    write_file(dir / "file/x.txt", "x");
+    write_file(dir / "two/A/x", "x");
+    write_file(dir / "two/B/x", "x");
+    fs::create_directories(dir / "empty");
+    EXPECT_EQ(single_root(dir / "one"), dir / "one/Bundle.vst3");
+    EXPECT_EQ(single_root(dir / "file"), dir / "file");
+    EXPECT_EQ(single_root(dir / "two"), dir / "two");
+    EXPECT_EQ(single_root(dir / "empty"), dir / "empty");
+    EXPECT_EQ(single_root(dir / "missing"), dir / "missing");
+}
+
+TEST(CollectFiles, WalksEveryDepthWithoutFolders) {
+    TempDir dir;
+    write_file(dir / "r/a.txt", "");
+    write_file(dir / "r/sub/deeper/b.txt", "");
+    fs::create_directories(dir / "r/empty");
+    std::vector<fs::path> files;
+    ASSERT_TRUE(collect_files(dir / "r", files));
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<fs::path>{dir / "r/a.txt", dir / "r/sub/deeper/b.txt"}));
+    std::vector<fs::path> none;
+    EXPECT_FALSE(collect_files(dir / "missing", none));
+}
+
+TEST(CopyTree, CopiesFoldersRecursively) {
+    TempDir dir;
+    write_file(dir / "src/a/b.txt", "b");
+    write_file(dir / "src/c.txt", "c");
+    write_file(dir / "dst/c.txt", "old");
+    ASSERT_TRUE(copy_tree(dir / "src", dir / "dst"));
+    EXPECT_EQ(read_file(dir / "dst/a/b.txt"), "b");
+    EXPECT_EQ(read_file(dir / "dst/c.txt"), "c");
+    EXPECT_FALSE(copy_tree(dir / "missing", dir / "dst2"));
+}
+
+}  // namespace
+}  // namespace vantry

@@ -1,0 +1,180 @@
+#include "installer/unpack.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "installer/place.hpp"
+#include "support/archives.hpp"
+#include "support/sandbox.hpp"
+
+namespace vantry {
+namespace {
+namespace fs = std::filesystem;
+using testing::ArchiveEntry;
+using testing::ArchiveFormat;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_archive;
+using testing::write_file;
+
+struct Unpacked {
+    Status status;
+    fs::path staging;
+};
+
+class UnpackTest : public ::testing::Test {
+  protected:
+    Unpacked unpack(ArchiveFormat format, const std::vector<ArchiveEntry>& entries) {
+        auto archive = dir / (format == ArchiveFormat::zip ? "a.zip" : "a.tar.gz");
+        write_archive(archive, format, entries);
+        auto staging = dir / "work/staging";
+        return {unpack_archive(archive, staging), staging};
+    }
+    TempDir dir;
+};
+
+TEST_F(UnpackTest, UnpacksFilesAndFoldersInBothFormats) {
+    for (auto format : {ArchiveFormat::zip, ArchiveFormat::tar_gz}) {
+        auto [status, staging] =
+            unpack(format, {ArchiveEntry::folder("a/"), ArchiveEntry::file("a/b.txt", "bee"),
+                            ArchiveEntry::file("c/d/e.bin", "deep"),
+                            ArchiveEntry::file("x/../top.txt", "top")});
+        ASSERT_TRUE(status) << status.error().message();
+        EXPECT_EQ(read_file(staging / "a/b.txt"), "bee");
+        EXPECT_EQ(read_file(staging / "c/d/e.bin"), "deep");  // no folder entry needed
+        // ZIP resolves a/../b inside the folder; tar skips every entry with a ".." component.
+        EXPECT_EQ(fs::exists(staging / "top.txt"), format == ArchiveFormat::zip);
+        fs::remove_all(staging);
+    }
+}
+
+TEST_F(UnpackTest, ZipEntryLeavingTheFolderFailsAndStopsTheUnpack) {
+    for (std::string name : {"../evil.dll", "a/../../evil.dll", "/abs", "C:\\abs", "C:x", "\\abs",
+                             "a\\..\\..\\evil.dll"}) {
+        auto [status, staging] = unpack(ArchiveFormat::zip, {ArchiveEntry::file("first.txt", "1"),
+                                                             ArchiveEntry::file(name, "evil"),
+                                                             ArchiveEntry::file("later.txt", "2")});
+        ASSERT_FALSE(status) << name;
+        // The ZIP reader hands over names with '/' for '\\'.
+        std::replace(name.begin(), name.end(), '\\', '/');
+        EXPECT_EQ(status.error().message(),
+                  "the archive can't be unpacked: " + name + " points outside the archive");
+        EXPECT_TRUE(fs::exists(staging / "first.txt"));  // what was written stays
+        EXPECT_FALSE(fs::exists(staging / "later.txt"));
+        EXPECT_FALSE(fs::exists(dir / "evil.dll"));
+        EXPECT_FALSE(fs::exists(dir / "work/evil.dll"));
+        fs::remove_all(staging);
+    }
+}
+
+TEST_F(UnpackTest, TarEntryWithDotDotIsSkippedAndRootIsDropped) {
+    auto [status, staging] = unpack(
+        ArchiveFormat::tar_gz,
+        {ArchiveEntry::file("../evil.dll", "evil"), ArchiveEntry::file("a/../../evil2.dll", "evil"),
+         ArchiveEntry::file("/rooted.txt", "r"), ArchiveEntry::file("kept.txt", "k")});
+    ASSERT_TRUE(status) << status.error().message();
+    EXPECT_EQ(read_file(staging / "kept.txt"), "k");
+    EXPECT_EQ(read_file(staging / "rooted.txt"), "r");
+    EXPECT_FALSE(fs::exists(dir / "work/evil.dll"));
+    EXPECT_FALSE(fs::exists(dir / "evil2.dll"));
+    EXPECT_FALSE(fs::exists(staging / "a"));
+}
+
+// A link entry followed by a file written "through" it is the classic escape; no link is ever
+// created, so the later file lands inside the folder or nowhere.
+TEST_F(UnpackTest, LinksDevicesAndFifosAreNeverCreated) {
+    TempDir outside;
+    write_file(outside / "victim.txt", "original");
+    auto target = outside.path().string();
+    std::vector<std::pair<ArchiveFormat, std::vector<ArchiveEntry>>> cases = {
+        {ArchiveFormat::tar_gz,
+         {ArchiveEntry::symlink("out", target), ArchiveEntry::file("out/victim.txt", "owned"),
+          ArchiveEntry::symlink("v.txt", target + "/victim.txt"),
+          ArchiveEntry::hardlink("h.txt", target + "/victim.txt"), ArchiveEntry::fifo("pipe"),
+          ArchiveEntry::file("ok.txt", "ok")}},
+        {ArchiveFormat::zip,
+         {ArchiveEntry::symlink("out", target), ArchiveEntry::file("out/victim.txt", "owned"),
+          ArchiveEntry::file("ok.txt", "ok")}},
+    };
+    for (auto& [format, entries] : cases) {
+        auto [status, staging] = unpack(format, entries);
+        ASSERT_TRUE(status) << status.error().message();
+        EXPECT_EQ(read_file(outside / "victim.txt"), "original");
+        EXPECT_EQ(read_file(staging / "ok.txt"), "ok");
+        for (auto& e : fs::recursive_directory_iterator(staging))
+            EXPECT_TRUE(e.is_regular_file() || e.is_directory()) << e.path();
+        EXPECT_FALSE(fs::exists(staging / "pipe"));
+        EXPECT_FALSE(fs::exists(staging / "h.txt"));
+        EXPECT_FALSE(fs::exists(staging / "v.txt"));
+        fs::remove_all(staging);
+    }
+}
+
+TEST_F(UnpackTest, LaterArchiveReplacesSameFile) {
+    auto staging = dir / "staging";
+    write_archive(dir / "one.zip", ArchiveFormat::zip, {ArchiveEntry::file("f.txt", "first")});
+    write_archive(dir / "two.tgz", ArchiveFormat::tar_gz, {ArchiveEntry::file("f.txt", "second")});
+    ASSERT_TRUE(unpack_archive(dir / "one.zip", staging));
+    ASSERT_TRUE(unpack_archive(dir / "two.tgz", staging));
+    EXPECT_EQ(read_file(staging / "f.txt"), "second");
+}
+
+TEST_F(UnpackTest, ExecutableBitSurvivesSoUnpackedProgramsRun) {
+    for (auto format : {ArchiveFormat::zip, ArchiveFormat::tar_gz}) {
+        auto [status, staging] = unpack(format, {ArchiveEntry::file("tool", "#!", 0755),
+                                                 ArchiveEntry::file("data", "d", 0644)});
+        ASSERT_TRUE(status);
+        EXPECT_NE(fs::status(staging / "tool").permissions() & fs::perms::owner_exec,
+                  fs::perms::none);
+        EXPECT_EQ(fs::status(staging / "data").permissions() & fs::perms::owner_exec,
+                  fs::perms::none);
+        fs::remove_all(staging);
+    }
+}
+
+TEST_F(UnpackTest, ReaderFailures) {
+    auto staging = dir / "staging";
+    write_file(dir / "garbage.zip", "this is not a zip archive at all");
+    auto zip = unpack_archive(dir / "garbage.zip", staging);
+    ASSERT_FALSE(zip);
+    EXPECT_TRUE(
+        zip.error().message().starts_with("the archive can't be unpacked: invalid Zip archive: "))
+        << zip.error().message();
+
+    // Upper-case ending is not tar: read as ZIP.
+    write_archive(dir / "a.TGZ", ArchiveFormat::tar_gz, {ArchiveEntry::file("f", "x")});
+    auto upper = unpack_archive(dir / "a.TGZ", staging);
+    ASSERT_FALSE(upper);
+    EXPECT_TRUE(upper.error().message().find("invalid Zip archive") != std::string::npos);
+
+    write_file(dir / "bad.tar.gz", "not gzip");
+    auto tar = unpack_archive(dir / "bad.tar.gz", staging);
+    ASSERT_FALSE(tar);
+    EXPECT_TRUE(tar.error().is<Error::Archive>());
+
+    // A tar.gz cut short fails with the reader's text.
+    auto whole = testing::build_archive(ArchiveFormat::tar_gz,
+                                        {ArchiveEntry::file("f", std::string(100000, 'x'))});
+    write_file(dir / "cut.tar.gz", whole.substr(0, whole.size() / 2));
+    auto cut = unpack_archive(dir / "cut.tar.gz", staging);
+    ASSERT_FALSE(cut);
+    EXPECT_TRUE(cut.error().is<Error::Archive>());
+
+    auto missing = unpack_archive(dir / "missing.zip", staging);
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().message().starts_with((dir / "missing.zip").string() + ": "));
+}
+
+TEST_F(UnpackTest, FileWhereAFolderIsNeededFailsWithIo) {
+    auto [status, staging] = unpack(
+        ArchiveFormat::zip, {ArchiveEntry::file("a", "file"), ArchiveEntry::file("a/b", "under")});
+    ASSERT_FALSE(status);
+    EXPECT_TRUE(status.error().is<Error::Io>());
+    EXPECT_TRUE(status.error().message().starts_with((staging / "a").string() + ": "));
+}
+
+}  // namespace
+}  // namespace vantry

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vantry::testing {
+
+// One entry of a test archive. Names are written exactly as given, hostile ones included
+// ("../x", "/abs", "C:x").
+struct ArchiveEntry {
+    enum class Type { file, folder, symlink, hardlink, fifo };
+    std::string name;
+    std::string data;  // a file's bytes, or the target of a link
+    Type type = Type::file;
+    unsigned mode = 0644;
+
+    static ArchiveEntry file(std::string name, std::string data, unsigned mode = 0644) {
+        return {std::move(name), std::move(data), Type::file, mode};
+    }
+    static ArchiveEntry folder(std::string name) {
+        return {std::move(name), {}, Type::folder, 0755};
+    }
+    static ArchiveEntry symlink(std::string name, std::string target) {
+        return {std::move(name), std::move(target), Type::symlink, 0777};
+    }
+    static ArchiveEntry hardlink(std::string name, std::string target) {
+        return {std::move(name), std::move(target), Type::hardlink, 0644};
+    }
+    static ArchiveEntry fifo(std::string name) { return {std::move(name), {}, Type::fifo, 0644}; }
+};
+
+enum class ArchiveFormat { zip, tar_gz };
+
+// The bytes of an archive holding the entries in order, built with libarchive's writer.
+std::string build_archive(ArchiveFormat format, const std::vector<ArchiveEntry>& entries);
+
+// Writes such an archive to a file.
+void write_archive(const std::filesystem::path& path, ArchiveFormat format,
+                   const std::vector<ArchiveEntry>& entries);
+
+// Writes a large archive streaming, without holding it in memory: `files` files under the
+// folder "Big", together `total_bytes` of pseudo-random (incompressible) bytes. ZIP entries are
+// stored, tar.gz is compressed at the fastest level.
+void write_large_archive(const std::filesystem::path& path, ArchiveFormat format,
+                         std::uint64_t total_bytes, unsigned files);
+
+}  // namespace vantry::testing

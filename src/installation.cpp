@@ -1,0 +1,58 @@
+#include "installation.hpp"
+
+#include <array>
+#include <cstddef>
+#include <system_error>
+
+#include "build_config.hpp"
+#include "hex.hpp"
+#include "path_text.hpp"
+#include "platform/random.hpp"
+
+namespace vantry {
+namespace fs = std::filesystem;
+
+Result<Installation> open_installation(Paths paths, Client client) {
+    // An empty home is the current folder, which exists.
+    std::error_code ec;
+    if (!paths.home.empty()) fs::create_directories(paths.home, ec);
+    if (ec) return fail(Error::io(IoError::from_code(ec.value()), path_text(paths.home)));
+
+    auto state = load_state(paths.home);
+    if (!state) return fail(state.error());
+
+    if (state->install_id.empty()) {
+        std::array<std::byte, 16> id{};
+        platform::random_bytes(id);
+        state->install_id = to_hex(id);
+    }
+
+    remove_leftovers(paths.clap);
+    remove_leftovers(paths.vst3);
+    remove_leftovers(paths.apps);
+
+    Installation installation{std::move(*state), std::move(paths), std::move(client),
+                              {std::string(build::trusted_key)}, std::nullopt};
+    if (auto saved = save_state(installation); !saved) return fail(saved.error());
+    return installation;
+}
+
+void remove_leftovers(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return;
+        const fs::path entry = it->path();
+        if (!path_text(entry.filename()).ends_with(".qel-old")) continue;
+        std::error_code remove_ec;
+        // A link is removed itself, never what it points to; only a real folder is emptied.
+        auto status = fs::symlink_status(entry, remove_ec);
+        if (!remove_ec && fs::is_directory(status))
+            fs::remove_all(entry, remove_ec);
+        else
+            fs::remove(entry, remove_ec);
+    }
+}
+
+}  // namespace vantry

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "error.hpp"
+#include "index/records.hpp"
+#include "paths.hpp"
+#include "service/client.hpp"
+#include "state.hpp"
+
+namespace vantry {
+
+// The opened local context of one run: owned by the one thread that opened it.
+struct Installation {
+    State state;
+    Paths paths;
+    Client client;
+    std::vector<std::string> trusted_keys;  // index-signing public keys, standard base64
+    std::optional<Index> index;             // the index accepted in this run
+};
+
+// Creates the home folder, loads the state, gives the installation its id the first time,
+// sweeps ".qel-old" leftovers from the plug-in and app folders and writes the state back.
+Result<Installation> open_installation(Paths paths, Client client);
+
+// Deletes the entries of a folder whose names end in ".qel-old". Never fails: what cannot be
+// deleted (because it is in use) stays for a later start.
+void remove_leftovers(const std::filesystem::path& folder);
+
+}  // namespace vantry

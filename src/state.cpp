@@ -1,0 +1,129 @@
+#include "state.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "atomic_file.hpp"
+#include "installation.hpp"
+#include "json/record.hpp"
+#include "json/write.hpp"
+#include "path_text.hpp"
+#include "platform/files.hpp"
+
+namespace vantry {
+namespace fs = std::filesystem;
+
+}  // namespace vantry
+
+namespace vantry::json {
+
+// A format is the string "clap" or "vst3", or an object whose one member is {"clap": null} or
+// {"vst3": null}.
+template <>
+struct Reader<Format> {
+    static Read<Format> read(const Value& v) {
+        std::string_view word;
+        if (const auto* s = v.string()) {
+            word = *s;
+        } else if (const auto* members = v.object(); members && members->size() == 1 &&
+                                                     members->front().value.is_null()) {
+            word = members->front().key;
+        } else {
+            return std::unexpected(invalid_type(v, "enum Format"));
+        }
+        if (auto f = format_from_word(word)) return *f;
+        return std::unexpected(
+            error_at(v, "unknown variant `" + std::string(word) + "`, expected `clap` or `vst3`"));
+    }
+};
+
+template <>
+struct Reader<Installed> {
+    static Read<Installed> read(const Value& v) {
+        Installed out;
+        Fields f("struct Installed");
+        f.required("version", out.version).optional("kept", out.kept).required("paths", out.paths);
+        if (auto ok = f.read(v); !ok) return std::unexpected(ok.error());
+        return out;
+    }
+};
+
+template <>
+struct Reader<State> {
+    static Read<State> read(const Value& v) {
+        State out;
+        Fields f("struct State");
+        f.required("install_id", out.install_id)
+            .optional("last_sequence", out.last_sequence)
+            .optional("installed", out.installed)
+            .optional("formats", out.formats);
+        if (auto ok = f.read(v); !ok) return std::unexpected(ok.error());
+        return out;
+    }
+};
+
+}  // namespace vantry::json
+
+namespace vantry {
+
+std::string write_state(const State& state) {
+    nlohmann::ordered_json installed = nlohmann::ordered_json::object();
+    for (const auto& [id, product] : state.installed) {
+        nlohmann::ordered_json paths = nlohmann::ordered_json::array();
+        for (const auto& p : product.paths) paths.push_back(path_text(p));
+        installed[id] = {{"version", product.version}, {"kept", product.kept}, {"paths", paths}};
+    }
+    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    doc["install_id"] = state.install_id;
+    doc["last_sequence"] =
+        state.last_sequence ? nlohmann::ordered_json(*state.last_sequence) : nullptr;
+    doc["installed"] = std::move(installed);
+    if (state.formats) {
+        nlohmann::ordered_json formats = nlohmann::ordered_json::array();
+        for (Format f : *state.formats) formats.push_back(std::string(format_word(f)));
+        doc["formats"] = std::move(formats);
+    }
+    return json::pretty(doc);
+}
+
+std::optional<State> parse_state(std::string_view bytes) {
+    auto state = json::read_document<State>(bytes);
+    if (!state) return std::nullopt;
+    return std::move(*state);
+}
+
+std::optional<State> read_state_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return parse_state(text.str());
+}
+
+Result<State> load_state(const fs::path& home) {
+    const fs::path current = home / "state.json";
+    if (auto state = read_state_file(current)) return std::move(*state);
+    fs::path previous = current;
+    previous += ".previous";
+    if (auto state = read_state_file(previous)) return std::move(*state);
+
+    auto present = platform::exists(current);
+    if (!present) return fail(Error::io(present.error(), path_text(current)));
+    if (*present) {
+        // Keep the unreadable file for inspection rather than losing it to the next save.
+        fs::path broken = current;
+        broken += ".broken";
+        if (auto moved = platform::rename_replace(current, broken); !moved)
+            return fail(Error::io(moved.error(), path_text(broken)));
+    }
+    return State{};
+}
+
+Status save_state(const Installation& installation) {
+    return save_json_atomically(installation.paths.home / "state.json",
+                                write_state(installation.state));
+}
+
+}  // namespace vantry

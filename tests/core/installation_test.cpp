@@ -1,0 +1,91 @@
+#include "installation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "support/sandbox.hpp"
+
+namespace vantry {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+class OpenInstallation : public ::testing::Test {
+protected:
+    TempDir root;
+    Paths paths() const {
+        Paths p;
+        p.home = root / "home" / "nested";
+        p.clap = root / "clap";
+        p.vst3 = root / "vst3";
+        p.presets = root / "presets";
+        p.apps = root / "apps";
+        p.content = root / "content";
+        return p;
+    }
+    Result<Installation> open() { return open_installation(paths(), make_client("http://x")); }
+};
+
+TEST_F(OpenInstallation, FirstStartMakesTheHomeAndAnId) {
+    auto first = open();
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_TRUE(std::regex_match(first->state.install_id, std::regex("[0-9a-f]{32}")));
+    EXPECT_TRUE(fs::exists(paths().home / "state.json"));
+    EXPECT_FALSE(fs::exists(paths().home / "state.json.previous"));
+    EXPECT_FALSE(first->index.has_value());
+    EXPECT_EQ(first->trusted_keys.size(), 1u);
+    // Only the home folder is made.
+    EXPECT_FALSE(fs::exists(paths().clap));
+    EXPECT_FALSE(fs::exists(paths().apps));
+
+    auto second = open();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->state.install_id, first->state.install_id);
+    EXPECT_EQ(read_file(paths().home / "state.json.previous"),
+              read_file(paths().home / "state.json"));
+}
+
+TEST_F(OpenInstallation, AnEmptyIdIsReplacedAndAnyOtherKept) {
+    write_file(paths().home / "state.json", R"({"install_id": ""})");
+    auto fresh = open();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->state.install_id.size(), 32u);
+
+    write_file(paths().home / "state.json", R"({"install_id": "ABC"})");
+    auto kept = open();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->state.install_id, "ABC");
+}
+
+TEST_F(OpenInstallation, AStateThatCannotBeWrittenStopsTheRun) {
+    fs::create_directories(paths().home / "state.json.partial" / "x");
+    auto opened = open();
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().message().starts_with(
+        (paths().home / "state.json.partial").string() + ": "));
+}
+
+TEST(RemoveLeftovers, DeletesOnlyQelOldEntries) {
+    TempDir dir;
+    write_file(dir / "Synth.clap.qel-old" / "inside", "x");
+    write_file(dir / "Synth.clap", "plugin");
+    write_file(dir / "Other.QEL-OLD", "stays");
+    write_file(dir / ".qel-old", "goes");
+    write_file(dir / "outside" / "target", "kept");
+    fs::create_directory_symlink(dir / "outside", dir / "link.qel-old");
+    remove_leftovers(dir.path());
+    EXPECT_FALSE(fs::exists(dir / "Synth.clap.qel-old"));
+    EXPECT_FALSE(fs::exists(dir / ".qel-old"));
+    EXPECT_FALSE(fs::is_symlink(dir / "link.qel-old"));
+    EXPECT_TRUE(fs::exists(dir / "outside" / "target"));  // a link goes, never its target
+    EXPECT_TRUE(fs::exists(dir / "Synth.clap"));
+    EXPECT_TRUE(fs::exists(dir / "Other.QEL-OLD"));
+    remove_leftovers(dir / "missing");  // nothing to do, no failure
+}
+
+}  // namespace
+}  // namespace vantry

@@ -1,0 +1,137 @@
+#include "state.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/sandbox.hpp"
+
+namespace vantry {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(StateFile, AFreshStateIsWrittenInFiveLines) {
+    State s;
+    s.install_id = "0123456789abcdef0123456789abcdef";
+    EXPECT_EQ(write_state(s),
+              "{\n  \"install_id\": \"0123456789abcdef0123456789abcdef\",\n"
+              "  \"last_sequence\": null,\n  \"installed\": {}\n}");
+}
+
+TEST(StateFile, WritesProductsInIdOrderWithTheirPaths) {
+    State s;
+    s.install_id = "id";
+    s.last_sequence = 18446744073709551615ull;
+    s.installed["zz.qel.b"] = {"1.0", true, {"C:\\CLAP\\QEL\\B.clap", "tab\there"}};
+    s.installed["zz.qel.a"] = {"2.0-beta", false, {}};
+    s.formats = std::vector<Format>{Format::vst3, Format::clap};
+    EXPECT_EQ(write_state(s), R"({
+  "install_id": "id",
+  "last_sequence": 18446744073709551615,
+  "installed": {
+    "zz.qel.a": {
+      "version": "2.0-beta",
+      "kept": false,
+      "paths": []
+    },
+    "zz.qel.b": {
+      "version": "1.0",
+      "kept": true,
+      "paths": [
+        "C:\\CLAP\\QEL\\B.clap",
+        "tab\there"
+      ]
+    }
+  },
+  "formats": [
+    "vst3",
+    "clap"
+  ]
+})");
+    EXPECT_EQ(parse_state(write_state(s)), s);
+}
+
+TEST(StateFile, ReadingRules) {
+    struct Case {
+        const char* text;
+        bool readable;
+    };
+    const Case cases[] = {
+        {R"({"install_id": "x"})", true},
+        {R"({"install_id": "", "unknown": {"deep": [1, 2.5, null]}})", true},
+        {R"({"install_id": "x", "formats": null, "last_sequence": null})", true},
+        {R"({"install_id": "x", "formats": [{"vst3": null}, "clap"]})", true},
+        {R"({"installed": {}})", false},
+        {R"({"install_id": "x", "formats": ["au"]})", false},
+        {R"({"install_id": "x", "formats": ["Clap"]})", false},
+        {R"({"install_id": "x", "installed": {"p": {"version": "1", "kept": null, "paths": []}}})",
+         false},
+        {R"({"install_id": "x", "installed": {"p": {"version": "1"}}})", false},
+        {R"({"install_id": "x", "installed": null})", false},
+        {R"({"install_id": "x",})", false},
+        {"\xEF\xBB\xBF{\"install_id\": \"x\"}", false},
+        {R"({"install_id": "x", "install_id": "y"})", false},
+        {R"({"install_id": "x", "last_sequence": -1})", false},
+        {R"({"install_id": "x", "last_sequence": 1.0})", false},
+        {R"({"install_id": "x"} {})", false},
+        {"[\"x\"]", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_state(c.text).has_value(), c.readable) << c.text;
+}
+
+TEST(StateFile, ReadValues) {
+    auto s = parse_state(R"({"install_id": "x", "installed": {
+        "p": {"version": "1", "paths": ["a"]}, "p": {"version": "2", "paths": []}},
+        "formats": []})");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->installed.at("p").version, "2");  // a repeated product keeps the later one
+    EXPECT_FALSE(s->installed.at("p").kept);
+    EXPECT_EQ(s->formats, std::vector<Format>{});
+    EXPECT_EQ(s->last_sequence, std::nullopt);
+}
+
+class LoadState : public ::testing::Test {
+protected:
+    TempDir home;
+    fs::path file(const char* name) { return home / name; }
+};
+
+TEST_F(LoadState, NothingOnDiskStartsFresh) {
+    auto s = load_state(home.path());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(*s, State{});
+    EXPECT_TRUE(fs::is_empty(home.path()));
+}
+
+TEST_F(LoadState, AnUnreadableFileFallsBackToThePreviousOne) {
+    write_file(file("state.json"), "{broken");
+    write_file(file("state.json.previous"), R"({"install_id": "prev"})");
+    auto s = load_state(home.path());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->install_id, "prev");
+    EXPECT_EQ(read_file(file("state.json")), "{broken");  // left for the next save to rotate
+}
+
+TEST_F(LoadState, AnUnreadableFileWithNoCopyIsMovedAside) {
+    write_file(file("state.json.broken"), "old broken");
+    write_file(file("state.json"), "{\"install_id\": 5}");
+    auto s = load_state(home.path());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(*s, State{});
+    EXPECT_FALSE(fs::exists(file("state.json")));
+    EXPECT_EQ(read_file(file("state.json.broken")), "{\"install_id\": 5}");
+}
+
+TEST_F(LoadState, AFileThatCannotBeMovedAsideStopsTheLoad) {
+    write_file(file("state.json"), "nope");
+    fs::create_directories(file("state.json.broken") / "occupied");
+    auto s = load_state(home.path());
+    ASSERT_FALSE(s);
+    EXPECT_TRUE(s.error().message().starts_with(file("state.json.broken").string() + ": "));
+}
+
+}  // namespace
+}  // namespace vantry

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "platform/io_error.hpp"
+
+namespace vantry::platform {
+
+// A text value (REG_SZ) of a key below HKEY_CURRENT_USER, read into a buffer of `buffer_bytes`
+// (UTF-16, the terminating null included), as UTF-8 with its trailing nulls removed. None when
+// the key or value is missing, the value has another type or does not fit.
+// The POSIX stand-in keeps the values in a small registry file (see registry_file.hpp).
+std::optional<std::string> user_registry_text(const std::string& subkey, const std::string& name,
+                                              std::size_t buffer_bytes);
+
+// Writes a text value (REG_SZ, with its terminating null) below HKEY_CURRENT_USER, creating the
+// key when it is missing.
+IoResult<void> set_user_registry_text(const std::string& subkey, const std::string& name,
+                                      const std::string& data);
+
+}  // namespace vantry::platform

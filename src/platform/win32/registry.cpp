@@ -1,0 +1,33 @@
+#include "platform/registry.hpp"
+
+#include <windows.h>
+
+#include "platform/win32/wide.hpp"
+
+namespace vantry::platform {
+
+std::optional<std::string> user_registry_text(const std::string& subkey, const std::string& name,
+                                              std::size_t buffer_bytes) {
+    std::wstring buffer(buffer_bytes / sizeof(wchar_t), L'\0');
+    DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    LSTATUS status =
+        RegGetValueW(HKEY_CURRENT_USER, win32::widen(subkey).c_str(), win32::widen(name).c_str(),
+                     RRF_RT_REG_SZ, nullptr, buffer.data(), &size);
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    buffer.resize(size / sizeof(wchar_t));
+    while (!buffer.empty() && buffer.back() == L'\0') buffer.pop_back();
+    return win32::narrow(buffer);
+}
+
+IoResult<void> set_user_registry_text(const std::string& subkey, const std::string& name,
+                                      const std::string& data) {
+    std::wstring text = win32::widen(data);
+    LSTATUS status = RegSetKeyValueW(HKEY_CURRENT_USER, win32::widen(subkey).c_str(),
+                                     win32::widen(name).c_str(), REG_SZ, text.c_str(),
+                                     static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    if (status != ERROR_SUCCESS)
+        return std::unexpected(IoError::from_code(static_cast<int>(status)));
+    return {};
+}
+
+}  // namespace vantry::platform

@@ -1,0 +1,194 @@
+#include "setup/machine_setup.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdio>
+
+#include "installer/place.hpp"
+#include "path_text.hpp"
+#include "platform/files.hpp"
+#include "setup/registration.hpp"
+#include "setup/run_checked.hpp"
+#include "setup/windows_commands.hpp"
+
+namespace vantry {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// An unsigned 32-bit decimal number with an optional leading "+".
+std::optional<std::uint32_t> read_number(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+    std::uint32_t value = 0;
+    auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (err != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    return fmt::format("{}", fmt::join(names, " and "));
+}
+
+}  // namespace
+
+bool folder_is_writable(const fs::path& folder) {
+    auto probe = folder / ".qel-vantry-probe";
+    auto file = platform::OutputFile::create(probe);
+    if (!file) return false;
+    file->close();
+    std::error_code ec;
+    fs::remove(probe, ec);
+    return true;
+}
+
+std::optional<RuntimeVersion> parse_vc_runtime_version(std::string_view output) {
+    // Split at white space and take the first word beginning with a lowercase v. (Invalid UTF-8
+    // only ever affects other words: the word wanted is ASCII.)
+    std::string_view word;
+    std::size_t i = 0;
+    while (i < output.size()) {
+        while (i < output.size() && is_space(output[i])) ++i;
+        std::size_t start = i;
+        while (i < output.size() && !is_space(output[i])) ++i;
+        if (i > start && output[start] == 'v') {
+            word = output.substr(start, i - start);
+            break;
+        }
+    }
+    if (word.empty()) return std::nullopt;
+    while (word.starts_with('v')) word.remove_prefix(1);
+
+    std::vector<std::string_view> parts;
+    for (;;) {
+        auto dot = word.find('.');
+        parts.push_back(word.substr(0, dot));
+        if (dot == std::string_view::npos) break;
+        word.remove_prefix(dot + 1);
+    }
+    if (parts.size() < 2) return std::nullopt;
+    auto major = read_number(parts[0]);
+    auto minor = read_number(parts[1]);
+    if (!major || !minor) return std::nullopt;
+    std::uint32_t build = 0;
+    if (parts.size() > 2) build = read_number(parts[2]).value_or(0);
+    return RuntimeVersion{*major, *minor, build};
+}
+
+std::optional<RuntimeVersion> vc_runtime_version(Platform& platform) {
+    platform::Command query;
+    query.program = "reg";
+    query.arguments = {"query", std::string(setup::vc_runtime_key), "/v", "Version"};
+    query.output = platform::Output::capture;
+    query.empty_input = true;
+    auto finished = platform.run(query);
+    if (!finished) return std::nullopt;
+    return parse_vc_runtime_version(finished->output);
+}
+
+bool runtime_new_enough(const RuntimeVersion& version) {
+    return version.major > 14 || (version.major == 14 && version.minor >= 40);
+}
+
+std::vector<std::string> needed_machine_setup(const Paths& paths, Platform& platform) {
+    std::vector<std::string> missing;
+    if (!folder_is_writable(paths.clap) || !folder_is_writable(paths.vst3))
+        missing.emplace_back(plugin_folders_piece);
+    if (platform.needs_vc_runtime()) {
+        auto version = vc_runtime_version(platform);
+        if (!version || !runtime_new_enough(*version)) missing.emplace_back(vc_runtime_piece);
+    }
+    return missing;
+}
+
+Result<std::vector<std::string>> setup_machine(const Paths& paths, Platform& platform) {
+    std::vector<std::string> lines;
+    for (const auto* folder : {&paths.clap, &paths.vst3}) {
+        std::error_code ec;
+        fs::create_directories(*folder, ec);
+        if (ec) return fail(io_error_at(*folder, io_error_of(ec)));
+        auto text = path_text(*folder);
+        if (auto granted = run_checked("icacls", setup::icacls_grant_arguments(text), platform);
+            !granted)
+            return fail(granted.error());
+        lines.push_back(fmt::format("{} made writable", text));
+    }
+    if (!platform.needs_vc_runtime()) return lines;
+    if (auto version = vc_runtime_version(platform); version && runtime_new_enough(*version))
+        return lines;
+
+    auto installer = platform.temp_folder() / setup::vc_runtime_file;
+    if (auto fetched = platform.download(std::string(setup::vc_runtime_url), installer); !fetched)
+        return fail(fetched.error());
+    // Downloaded code about to run with administrator rights: only Microsoft's signed installer
+    // is started.
+    if (auto signed_by =
+            platform.verify_publisher(installer, std::string(setup::vc_runtime_publisher));
+        !signed_by) {
+        std::error_code ec;
+        fs::remove(installer, ec);
+        return fail(Error::set_up(
+            fmt::format("Microsoft's runtime installer carries no valid signature of Microsoft: {}",
+                        signed_by.error().text())));
+    }
+    platform::Command run;
+    run.program = installer;
+    run.arguments = {"/install", "/quiet", "/norestart"};
+    auto finished = platform.run(run);
+    if (!finished) return fail(io_error_at(installer, finished.error()));
+    std::error_code ec;
+    fs::remove(installer, ec);
+    auto code = finished->exit_code;
+    if (code != 0 && code != 1638 && code != 3010)
+        return fail(
+            Error::set_up(fmt::format("Microsoft's runtime installer stopped with {}", code)));
+    lines.emplace_back("Microsoft's Visual C++ runtime installed");
+    return lines;
+}
+
+Status run_elevated_setup(Platform& platform) {
+    auto own = platform.own_executable();
+    if (!own) return fail(Error::io(IoError::other("its path can't be had"), "this program"));
+    auto run = platform.run_elevated(*own, "setup-machine");
+    switch (run.outcome) {
+        case platform::ElevatedRun::Outcome::declined:
+            return fail(Error::set_up(
+                "Windows' question was answered No; run QEL Vantry again to set it up"));
+        case platform::ElevatedRun::Outcome::failed:
+            return fail(Error::io(run.error, "asking Windows for the administrator's part"));
+        case platform::ElevatedRun::Outcome::no_process:
+            return fail(Error::set_up("Windows started no administrator's part"));
+        case platform::ElevatedRun::Outcome::finished:
+            break;
+    }
+    if (run.exit_code == 0) return {};
+    return fail(
+        Error::set_up(fmt::format("the administrator's part stopped with {}", run.exit_code)));
+}
+
+void print_notice(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+Result<std::vector<std::string>> ensure_set_up(
+    const Paths& paths, Platform& platform, const std::function<void(std::string_view)>& notice) {
+    auto location = install_for_user(platform);
+    if (!location) return fail(location.error());
+    std::vector<std::string> lines{fmt::format("QEL Vantry is in {}", path_text(*location))};
+    auto missing = needed_machine_setup(paths, platform);
+    if (missing.empty()) return lines;
+    notice(fmt::format("Windows will ask once to let QEL Vantry set up {}.\n", joined(missing)));
+    if (auto elevated = run_elevated_setup(platform); !elevated) return fail(elevated.error());
+    auto still = needed_machine_setup(paths, platform);
+    if (!still.empty()) return fail(Error::set_up(fmt::format("{} still missing", joined(still))));
+    lines.push_back(fmt::format("{} set up", joined(missing)));
+    return lines;
+}
+
+}  // namespace vantry

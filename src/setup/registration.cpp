@@ -1,0 +1,131 @@
+#include "setup/registration.hpp"
+
+#include <algorithm>
+
+#include "installer/place.hpp"
+#include "path_text.hpp"
+#include "platform/files.hpp"
+#include "setup/run_checked.hpp"
+#include "setup/windows_commands.hpp"
+
+namespace vantry {
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+constexpr const char* program_file = "qel-vantry.exe";
+#else
+constexpr const char* program_file = "qel-vantry";
+#endif
+
+bool metadata_readable(const fs::path& path) {
+    std::error_code ec;
+    auto status = fs::symlink_status(path, ec);
+    return !ec && status.type() != fs::file_type::not_found;
+}
+
+// Moves an earlier installed copy aside; a running copy cannot be deleted but can be renamed, and
+// then stays behind as the leftover copy until a later start deletes it. Failures are ignored:
+// the copy that follows decides.
+void move_aside(const fs::path& target) {
+    auto leftover = leftover_name(target);
+    std::error_code ec;
+    fs::remove(leftover, ec);
+    (void)platform::rename_replace(target, leftover);
+    fs::remove(leftover, ec);
+}
+
+}  // namespace
+
+std::optional<fs::path> install_target(Platform& platform) {
+    auto local = platform.known_folder(platform::KnownFolder::LocalAppData);
+    if (!local) return std::nullopt;
+    return *local / "Programs" / "QEL Vantry" / program_file;
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    auto ca = fs::canonical(a, ec);
+    if (ec) return false;
+    auto cb = fs::canonical(b, ec);
+    if (ec) return false;
+    return std::equal(ca.begin(), ca.end(), cb.begin(), cb.end());
+}
+
+bool is_installed_copy(Platform& platform) {
+    auto target = install_target(platform);
+    auto own = platform.own_executable();
+    if (!target || !own) return true;
+    return same_file(*own, *target);
+}
+
+std::optional<fs::path> installed_target(Platform& platform) {
+    auto target = install_target(platform);
+    if (target && is_installed_copy(platform)) return target;
+    return std::nullopt;
+}
+
+Result<fs::path> install_for_user(Platform& platform) {
+    auto own = platform.own_executable();
+    if (!own) return fail(Error::io(IoError::other("its path can't be had"), "this program"));
+    auto target = install_target(platform);
+    if (!target) return *own;
+
+    if (!same_file(*own, *target)) {
+        auto folder = target->parent_path();
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) return fail(io_error_at(folder, io_error_of(ec)));
+        if (metadata_readable(*target)) move_aside(*target);
+        fs::copy_file(*own, *target, fs::copy_options::overwrite_existing, ec);
+        if (ec) return fail(io_error_at(*target, io_error_of(ec)));
+    }
+
+    auto target_text = path_text(*target);
+    if (auto made =
+            run_checked("powershell",
+                        setup::powershell_arguments(setup::shortcut_script(target_text)), platform);
+        !made)
+        return fail(made.error());
+    for (const auto& [name, data] : setup::uninstall_values(
+             target_text, path_text(target->parent_path()), setup::program_version)) {
+        if (auto written = run_checked("reg", setup::reg_add_arguments(name, data), platform);
+            !written)
+            return fail(written.error());
+    }
+    return *target;
+}
+
+void startup_housekeeping(Platform& platform) {
+    auto target = install_target(platform);
+    if (!target) return;
+    // A copy run from elsewhere (a download folder) touches neither the leftover nor the registry.
+    if (!is_installed_copy(platform)) return;
+    auto leftover = leftover_name(*target);
+    if (metadata_readable(leftover))
+        platform.start_detached_thread(
+            [&platform, leftover] { delete_leftover_copy(leftover, platform); });
+    refresh_display_version(platform);
+}
+
+void delete_leftover_copy(const fs::path& path, Platform& platform) {
+    // The previous run's program file may be held open by Windows for a moment after that process
+    // ended: about ten seconds are given for it to go away.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        if (!ec || !metadata_readable(path)) return;
+        platform.sleep(std::chrono::milliseconds(500));
+    }
+}
+
+void refresh_display_version(Platform& platform) {
+    auto shown =
+        platform.user_registry_text(std::string(setup::uninstall_subkey), "DisplayVersion", 128);
+    if (!shown || *shown == setup::program_version) return;
+    (void)platform.set_user_registry_text(std::string(setup::uninstall_subkey), "DisplayVersion",
+                                          std::string(setup::program_version));
+}
+
+}  // namespace vantry

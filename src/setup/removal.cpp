@@ -1,0 +1,48 @@
+#include "setup/removal.hpp"
+
+#include "path_text.hpp"
+#include "setup/registration.hpp"
+#include "setup/run_checked.hpp"
+#include "setup/windows_commands.hpp"
+
+namespace vantry {
+
+namespace fs = std::filesystem;
+
+Status uninstall_self(Platform& platform) {
+    // There may be no entry: how reg.exe ends is of no interest.
+    platform::Command delete_entry;
+    delete_entry.program = "reg";
+    delete_entry.arguments = {"delete", std::string(setup::uninstall_key), "/f"};
+    delete_entry.output = platform::Output::discard;
+    delete_entry.discard_errors = true;
+    (void)platform.run(delete_entry);
+
+    (void)run_checked("powershell", setup::powershell_arguments(setup::shortcut_removal_script()),
+                      platform);
+
+    auto target = install_target(platform);
+    if (!target) return {};
+    // The remover works from the temporary folder, so that the folder it deletes is not its own
+    // working folder; no console window, and a process group of its own so that the console's
+    // Ctrl+C does not end it before its work is done.
+    platform::Command remover;
+    remover.program = "powershell";
+    remover.arguments = setup::powershell_arguments(
+        setup::remover_script(platform.process_id(), path_text(target->parent_path())));
+    remover.working_folder = platform.temp_folder();
+    remover.creation_flags = platform::create_no_window | platform::create_new_process_group;
+    (void)platform.start_detached(remover);
+    return {};
+}
+
+Status remove_program_files(const Paths& paths, Platform& platform) {
+    std::error_code ec;
+    // fs::remove deletes only an empty folder; a folder holding another maker's plug-ins stays.
+    for (const auto* folder : {&paths.clap, &paths.vst3})
+        if (fs::is_directory(fs::symlink_status(*folder, ec))) fs::remove(*folder, ec);
+    fs::remove_all(paths.home, ec);
+    return uninstall_self(platform);
+}
+
+}  // namespace vantry

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "error.hpp"
+#include "paths.hpp"
+#include "platform/platform.hpp"
+#include "setup/system_platform.hpp"
+
+namespace vantry {
+
+// Takes away the program's registration (the uninstall entry and the Start-menu shortcut) and
+// hands the deletion of the program folder to a detached remover that waits until this process
+// has ended. Every failure inside is passed over.
+Status uninstall_self(Platform& platform = system_platform());
+
+// The removal's steps after the products are gone: the CLAP and VST3 folders when empty, the
+// home folder with everything in it, then uninstall_self. Failures of the folder removals are
+// ignored.
+Status remove_program_files(const Paths& paths, Platform& platform = system_platform());
+
+}  // namespace vantry

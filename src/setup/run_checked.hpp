@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "error.hpp"
+#include "platform/platform.hpp"
+#include "setup/system_platform.hpp"
+
+namespace vantry {
+
+// Runs one of Windows' own programs with each argument passed as one argument, its standard
+// output discarded, and judges it by its exit code: a failure to start is `Io` with the program's
+// name as context; any code but 0 is `SetUp` "{program} {arguments} stopped with {exit status}".
+Status run_checked(const std::string& program, const std::vector<std::string>& arguments,
+                   Platform& platform = system_platform());
+
+}  // namespace vantry

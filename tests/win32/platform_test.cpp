@@ -1,0 +1,161 @@
+// Checks of the Windows side of the platform layer, run under Wine: the command-line quoting
+// against Windows' own reading of it, process creation with captured output, detached starts,
+// registry values below HKEY_CURRENT_USER and the known folders.
+
+#include <windows.h>
+// after windows.h
+#include <shellapi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/command_line.hpp"
+#include "platform/folders.hpp"
+#include "platform/process.hpp"
+#include "platform/registry.hpp"
+#include "platform/win32/wide.hpp"
+
+using namespace vantry::platform;
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const std::string& what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what.c_str());
+    if (!ok) ++failures;
+}
+
+// The arguments as Windows reads them back from a command line.
+std::vector<std::wstring> read_back(const std::wstring& line) {
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(line.c_str(), &count);
+    std::vector<std::wstring> out;
+    for (int i = 1; i < count; ++i) out.emplace_back(argv[i]);
+    LocalFree(argv);
+    return out;
+}
+
+const std::vector<std::vector<std::string>> argument_sets = {
+    {"add", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QEL Vantry", "/v",
+     "UninstallString", "/t", "REG_SZ", "/d",
+     "\"C:\\Users\\O'Neil\\AppData\\Local\\Programs\\QEL Vantry\\qel-vantry.exe\" uninstall", "/f"},
+    {"", "a b", "tab\there", "\"", "\\", "a\\\\b", "a\\\"b", "trailing\\", "space trailing\\\\"},
+    {"C:\\Program Files\\Common Files\\CLAP\\QEL", "*S-1-5-32-545:(OI)(CI)M", "/T", "/Q"},
+    {"$s = (New-Object -ComObject WScript.Shell).CreateShortcut(\"$env:APPDATA\\Microsoft\\Windows"
+     "\\Start Menu\\Programs\\QEL Vantry.lnk\"); $s.TargetPath = 'C:\\O''Neil\\x.exe'; $s.Save()"},
+    {"\xc3\xbcnic\xc3\xb8"
+     "de",
+     "\\\\server\\share\\x y\\", "\"quoted\"", "a\"\"b"},
+};
+
+void quoting_round_trip() {
+    for (const auto& args : argument_sets) {
+        auto line = win32::widen(windows_command_line("program", args));
+        auto back = read_back(line);
+        bool same = back.size() == args.size();
+        for (std::size_t i = 0; same && i < args.size(); ++i)
+            same = back[i] == win32::widen(args[i]);
+        check(same, "CommandLineToArgvW reads back " + windows_command_line("program", args));
+    }
+}
+
+void child_processes(const std::filesystem::path& self) {
+    for (const auto& args : argument_sets) {
+        Command command;
+        command.program = self;
+        command.arguments = {"--echo"};
+        command.arguments.insert(command.arguments.end(), args.begin(), args.end());
+        command.output = Output::capture;
+        command.empty_input = true;
+        auto finished = run_process(command);
+        std::string expected;
+        for (const auto& a : args) expected += a + "\n";
+        check(finished && finished->exit_code == 7 && finished->output == expected,
+              "a started program receives every argument unchanged and its exit code comes back");
+    }
+    Command missing;
+    missing.program = "qel-vantry-no-such-program";
+    check(!run_process(missing).has_value(), "a program that does not exist fails to start");
+
+    auto marker = temp_folder() / "qel-vantry-detached-marker";
+    std::filesystem::remove(marker);
+    Command detached;
+    detached.program = self;
+    detached.arguments = {"--touch", win32::narrow(marker.wstring())};
+    detached.working_folder = temp_folder();
+    detached.creation_flags = create_no_window | create_new_process_group;
+    check(start_detached(detached).has_value(), "a detached program starts");
+    bool appeared = false;
+    for (int i = 0; i < 200 && !appeared; ++i) {
+        appeared = std::filesystem::exists(marker);
+        if (!appeared) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    check(appeared, "the detached program ran");
+    std::filesystem::remove(marker);
+}
+
+void registry() {
+    const std::string key = "Software\\QEL Vantry Platform Test";
+    check(!user_registry_text(key, "DisplayVersion", 128), "a missing value reads as none");
+    check(set_user_registry_text(key, "DisplayVersion", "0.1.7 \xc3\xbc").has_value(),
+          "a value is written, its key created");
+    auto read = user_registry_text(key, "DisplayVersion", 128);
+    check(read && *read == "0.1.7 \xc3\xbc", "the value reads back as written");
+    std::string fits(63, 'x');
+    std::string too_long(64, 'x');
+    set_user_registry_text(key, "Fits", fits);
+    set_user_registry_text(key, "TooLong", too_long);
+    auto fits_read = user_registry_text(key, "Fits", 128);
+    check(fits_read && *fits_read == fits, "63 characters and the null fill 128 bytes");
+    check(!user_registry_text(key, "TooLong", 128), "64 characters do not fit 128 bytes");
+    RegDeleteTreeW(HKEY_CURRENT_USER, win32::widen(key).c_str());
+}
+
+void folders(const std::filesystem::path& self) {
+    for (auto which :
+         {KnownFolder::Profile, KnownFolder::RoamingAppData, KnownFolder::LocalAppData}) {
+        auto folder = known_folder(which);
+        check(folder && folder->is_absolute() && std::filesystem::is_directory(*folder),
+              "a known folder is an existing absolute folder: " +
+                  (folder ? win32::narrow(folder->wstring()) : std::string("none")));
+    }
+    check(self.filename() == "platform_test.exe", "the own executable is this program");
+    check(current_process_id() == GetCurrentProcessId(), "the process id is this process's");
+}
+
+}  // namespace
+
+int main() {
+    // The children: "--echo" prints each argument on a line and ends with 7; "--touch" makes a
+    // file.
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (count >= 2 && std::wstring(argv[1]) == L"--echo") {
+        std::string out;
+        for (int i = 2; i < count; ++i) out += win32::narrow(argv[i]) + "\n";
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()),
+                  &written, nullptr);
+        return 7;
+    }
+    if (count == 3 && std::wstring(argv[1]) == L"--touch") {
+        std::ofstream(std::filesystem::path(argv[2])) << "ran";
+        return 0;
+    }
+    LocalFree(argv);
+
+    auto self = own_executable();
+    check(self.has_value(), "the own executable's path can be had");
+    quoting_round_trip();
+    if (self) child_processes(*self);
+    registry();
+    if (self) folders(*self);
+    std::printf("%s\n", failures == 0 ? "windows platform checks passed"
+                                      : "windows platform checks FAILED");
+    return failures == 0 ? 0 : 1;
+}

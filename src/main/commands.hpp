@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "installation.hpp"
+#include "main/answer.hpp"
+
+// The commands, each run on the opened installation of the run. Every one returns its answer or
+// the error of the step that failed; what was done before that step stays done.
+namespace vantry::cli {
+
+// The index refresh most commands need: an error or an offline outcome without an index fails.
+Status refresh_or_fail(Installation& installation);
+
+Outcome list_command(Installation& installation);
+Outcome install_all_command(Installation& installation);
+Outcome install_command(Installation& installation, const std::string& product);
+Outcome keep_command(Installation& installation, const std::string& product,
+                     const std::string& version);
+Outcome update_command(Installation& installation);
+Outcome remove_command(Installation& installation, const std::string& product);
+Outcome formats_command(Installation& installation);
+Outcome formats_change_command(Installation& installation, const std::string& list);
+
+Outcome status_command(Installation& installation, const std::string& base);
+Outcome setup_command(Installation& installation);
+Outcome setup_machine_command(Installation& installation);
+Outcome uninstall_command(Installation& installation);
+
+Outcome feedback_command(Installation& installation, const std::string& base);
+Outcome feedback_send_command(Installation& installation, const std::string& base,
+                              std::vector<std::string> words);
+
+}  // namespace vantry::cli

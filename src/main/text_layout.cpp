@@ -1,0 +1,153 @@
+#include "main/text_layout.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace vantry::cli {
+namespace {
+
+// Scalar values in a UTF-8 text; a byte that starts no sequence counts as one.
+std::size_t scalar_count(std::string_view text) {
+    std::size_t count = 0;
+    for (char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    }
+    return count;
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Decodes the scalar value starting at `i`; a malformed sequence is one byte that is no space.
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    length = 1;
+    if (c < 0x80) return c;
+    std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (n == 0 || i + n > s.size()) return 0xFFFD;
+    char32_t v = c & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xC0) != 0x80) return 0xFFFD;
+        v = (v << 6) | (d & 0x3F);
+    }
+    length = n;
+    return v;
+}
+
+}  // namespace
+
+std::string change_line(std::string_view name, const std::optional<std::string>& from,
+                        const std::optional<std::string>& to) {
+    if (!from && !to) return {};
+    if (!from) return fmt::format("{} {}: installed\n", name, *to);
+    if (!to) return fmt::format("{} {}: removed\n", name, *from);
+    if (*from == *to) return fmt::format("{} {}: installed again\n", name, *to);
+    return fmt::format("{} {} \u2192 {}\n", name, *from, *to);
+}
+
+std::string pad_right(std::string_view text, std::size_t width) {
+    std::string out(text);
+    for (std::size_t n = scalar_count(text); n < width; ++n) out += ' ';
+    return out;
+}
+
+std::string pad_left(std::string_view text, std::size_t width) {
+    std::string out;
+    for (std::size_t n = scalar_count(text); n < width; ++n) out += ' ';
+    out += text;
+    return out;
+}
+
+std::string list_line(std::string_view name, const std::optional<std::string>& installed,
+                      const std::optional<std::string>& newest, std::optional<std::uint64_t> disk,
+                      std::string_view state_text) {
+    const std::string size =
+        disk ? fmt::format("{:.1f} MB", static_cast<double>(*disk) / 1'000'000.0) : "-";
+    return fmt::format("{} {} {} {}  {}\n", pad_right(name, 24),
+                       pad_right(installed.value_or("-"), 10), pad_right(newest.value_or("-"), 10),
+                       pad_left(size, 10), state_text);
+}
+
+std::string utc_date(std::int64_t seconds) {
+    // Days to civil date (proleptic Gregorian), valid for the whole 64-bit range of days used.
+    std::int64_t days = seconds / 86400;
+    if (seconds % 86400 < 0) --days;
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    return fmt::format("{:04}-{:02}-{:02}", year, month, day);
+}
+
+std::vector<std::string> text_lines(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text);
+            break;
+        }
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.emplace_back(line);
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t length = 0;
+        if (!is_white_space(decode_at(text, begin, length))) break;
+        begin += length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t start = end - 1;  // back up to the start of the last sequence
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        std::size_t length = 0;
+        char32_t c = decode_at(text, start, length);
+        if (start + length != end || !is_white_space(c)) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::string_view short_id(std::string_view id) {
+    constexpr std::string_view prefix = "zz.qel.";
+    while (id.starts_with(prefix)) id.remove_prefix(prefix.size());
+    return id;
+}
+
+std::string normalize_product_id(std::string_view text) {
+    const std::string_view trimmed = trim_white_space(text);
+    if (trimmed.empty() || trimmed == "vantry" || trimmed.starts_with("zz."))
+        return std::string(trimmed);
+    return "zz.qel." + std::string(trimmed);
+}
+
+std::optional<std::int64_t> parse_thread_number(std::string_view text) {
+    while (text.starts_with('#')) text.remove_prefix(1);
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return std::nullopt;
+    }
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+}  // namespace vantry::cli

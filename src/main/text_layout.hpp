@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The small text rules the command line's answers are made of.
+namespace vantry::cli {
+
+// One line of a change report; empty when neither version is given.
+std::string change_line(std::string_view name, const std::optional<std::string>& from,
+                        const std::optional<std::string>& to);
+
+// One row of the `list` table: name in 24, installed and newest in 10, size right-aligned in 10,
+// then two blanks and the state. Widths count Unicode scalar values; longer values push on.
+std::string list_line(std::string_view name, const std::optional<std::string>& installed,
+                      const std::optional<std::string>& newest, std::optional<std::uint64_t> disk,
+                      std::string_view state_text);
+
+// The text padded with blanks to `width` scalar values, on the right or on the left.
+std::string pad_right(std::string_view text, std::size_t width);
+std::string pad_left(std::string_view text, std::size_t width);
+
+// The UTC calendar date of Unix seconds, "YYYY-MM-DD".
+std::string utc_date(std::int64_t seconds);
+
+// The lines of a message's text: cut at line feeds (a carriage return before one goes with it),
+// no empty line for a final line feed, none at all for an empty text.
+std::vector<std::string> text_lines(std::string_view text);
+
+// The text without Unicode White_Space at either end.
+std::string_view trim_white_space(std::string_view text);
+
+// The text with every leading "zz.qel." removed.
+std::string_view short_id(std::string_view id);
+
+// Trimmed; empty and "vantry" stay; a text beginning "zz." stays; anything else gets "zz.qel.".
+std::string normalize_product_id(std::string_view text);
+
+// A thread number: leading "#"s removed, then a signed 64-bit decimal with an optional sign.
+std::optional<std::int64_t> parse_thread_number(std::string_view text);
+
+}  // namespace vantry::cli

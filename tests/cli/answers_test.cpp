@@ -1,0 +1,160 @@
+#include "main/answers.hpp"
+
+#include <gtest/gtest.h>
+
+#include "main/feedback_words.hpp"
+#include "main/text_layout.hpp"
+
+namespace vantry::cli {
+namespace {
+
+using Words = std::vector<std::string>;
+using V = std::optional<std::string>;
+
+TEST(ChangeReport, OneLinePerChangeOrNothingToDo) {
+    EXPECT_EQ(change_report({}), "nothing to do\n");
+    EXPECT_EQ(change_report({{"zz.qel.a", "A", {}, {}}}), "nothing to do\n");
+    EXPECT_EQ(
+        change_report({{"zz.qel.s", "Synth", "1.0", "1.1"},
+                       {"zz.qel.s", "Synth", "1.1", "1.1"},
+                       {"zz.qel.n", "New", {}, "2"},
+                       {"zz.qel.o", "Old", "3", {}}}),
+        "Synth 1.0 \u2192 1.1\nSynth 1.1: installed again\nNew 2: installed\nOld 3: removed\n");
+    const Answer done = done_answer({{"zz.qel.n", "New", {}, "2"}});
+    EXPECT_EQ(done.json.dump(),
+              R"({"done":[{"from":null,"id":"zz.qel.n","name":"New","to":"2"}]})");
+}
+
+TEST(ListLine, ColumnsCountScalarValues) {
+    EXPECT_EQ(list_line("Synth", {}, "1.2", 48'213'000, "available"),
+              "Synth                    -          1.2           48.2 MB  available\n");
+    // A long name pushes the rest of the line; a non-ASCII name pads by characters, not bytes.
+    EXPECT_EQ(list_line("A Name Of Twenty-Seven Char", "1.0", "1.0", {}, "up to date"),
+              "A Name Of Twenty-Seven Char 1.0        1.0                 -  up to date\n");
+    EXPECT_EQ(list_line("\xC3\x89"
+                        "cho",
+                        "1", "2", 2'500'000, "update available"),
+              "\xC3\x89"
+              "cho" +
+                  std::string(21, ' ') + "1" + std::string(10, ' ') + "2" + std::string(14, ' ') +
+                  "2.5 MB  update available\n");
+}
+
+TEST(Formats, TextAndChoice) {
+    EXPECT_EQ(formats_text({Format::clap, Format::vst3}), "CLAP and VST3");
+    EXPECT_EQ(formats_text({Format::vst3}), "VST3");
+    EXPECT_EQ(formats_text({}), "");
+    EXPECT_EQ(format_list_json({Format::vst3, Format::vst3}).dump(), R"(["vst3","vst3"])");
+
+    State none;
+    EXPECT_FALSE(formats_add_any({Format::clap, Format::vst3}, none));
+    State clap;
+    clap.formats = std::vector{Format::clap};
+    EXPECT_TRUE(formats_add_any({Format::clap, Format::vst3}, clap));
+    EXPECT_FALSE(formats_add_any({Format::clap}, clap));
+    State empty;
+    empty.formats = std::vector<Format>{};
+    EXPECT_TRUE(formats_add_any({Format::clap}, empty));
+}
+
+TEST(TextRules, DatesLinesAndIds) {
+    EXPECT_EQ(utc_date(0), "1970-01-01");
+    EXPECT_EQ(utc_date(86399), "1970-01-01");
+    EXPECT_EQ(utc_date(-1), "1969-12-31");
+    EXPECT_EQ(utc_date(951782400), "2000-02-29");
+    EXPECT_EQ(utc_date(253402300799), "9999-12-31");
+
+    EXPECT_EQ(text_lines("a\r\nb\n"), (Words{"a", "b"}));
+    EXPECT_EQ(text_lines(""), Words{});
+    EXPECT_EQ(text_lines("a\rb\n\nc"), (Words{"a\rb", "", "c"}));
+
+    EXPECT_EQ(normalize_product_id("  vantry \xE3\x80\x80"), "vantry");
+    EXPECT_EQ(normalize_product_id("zz.other.thing"), "zz.other.thing");
+    EXPECT_EQ(normalize_product_id("synth"), "zz.qel.synth");
+    EXPECT_EQ(normalize_product_id("zz"), "zz.qel.zz");
+    EXPECT_EQ(normalize_product_id(" \t\xC2\xA0"), "");
+    EXPECT_EQ(short_id("zz.qel.zz.qel.synth"), "synth");
+}
+
+TEST(FeedbackWords, OptionsThreadAndText) {
+    auto words = read_feedback_words({"hello", "--name", "Ann", "world"});
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->text, "hello world");
+    EXPECT_EQ(words->name, "Ann");
+    EXPECT_EQ(words->email, std::nullopt);
+
+    words = read_feedback_words({"--thread", "##12", "thanks", "--name"});
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->thread, 12);
+    EXPECT_EQ(words->name, std::nullopt);  // the last word: dropped, the stored name is sent
+    EXPECT_EQ(words->text, "thanks");
+
+    words = read_feedback_words({"--about", "vantry", "--about", "x", "--email", "", "hi"});
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->about, "vantry");
+    EXPECT_EQ(words->email, "");
+    EXPECT_EQ(words->text, "--about x hi");
+
+    EXPECT_EQ(read_feedback_words({"--thread", "+-5", "hi"}), std::nullopt);
+    for (const char* bad : {"12a", "", "#", "9223372036854775808"})
+        EXPECT_EQ(read_feedback_words({"--thread", bad, "hi"}), std::nullopt) << bad;
+    EXPECT_EQ(read_feedback_words({"--thread", "-3", "hi"})->thread, -3);
+    EXPECT_EQ(read_feedback_words({"--name", "Ann", "--about", "synth"}), std::nullopt);
+    EXPECT_EQ(read_feedback_words({" ", "\xE2\x80\x83"}), std::nullopt);
+    EXPECT_EQ(read_feedback_words({}), std::nullopt);
+}
+
+TEST(FeedbackAnswer, ListingLayout) {
+    TesterThread general{7, "", 0, true, {{1, 0, false, "a\r\nb\n"}, {2, 86400, true, "ok"}}};
+    TesterThread synth{9, "zz.qel.synth", 0, false, {}};
+    TesterThread own{10, "vantry", 0, false, {}};
+    const Answer a = feedback_answer({{general, false}, {synth, true}, {own, false}});
+    EXPECT_EQ(a.text,
+              "#7 about in general, read by QEL\n"
+              "  1970-01-01 You:\n    a\n    b\n"
+              "  1970-01-02 QEL:\n    ok\n"
+              "#9 about synth\n"
+              "#10 about QEL Vantry\n");
+    EXPECT_EQ(a.json["unread"].dump(), "[9]");
+    EXPECT_EQ(a.json["threads"].size(), 3u);
+
+    const Answer none = feedback_answer({});
+    EXPECT_EQ(none.text, "no feedback sent from this computer yet\n");
+    EXPECT_EQ(none.json.dump(), R"({"threads":[],"unread":[]})");
+}
+
+TEST(StatusAnswer, TextAndJson) {
+    State state;
+    state.install_id = "00112233445566778899aabbccddeeff";
+    state.installed["zz.qel.synth"] = Installed{"1.2", true, {"/c/Synth.clap"}};
+    state.installed["zz.qel.echo"] = Installed{"2.0", false, {}};
+    Paths paths{"/h", "/c", "/v", "/p", "/a", "/t", "/m"};
+    const Answer a = status_answer(
+        {"0.1.8", "windows-x64", "http://x", "io: refused", 4, {Format::clap, Format::vst3}}, state,
+        paths);
+    EXPECT_EQ(a.text,
+              "QEL Vantry 0.1.8 on windows-x64\n"
+              "service: http://x (offline)\n"
+              "formats: CLAP and VST3\n"
+              "installed: 2\n"
+              "  echo 2.0\n"
+              "  synth 1.2 (kept)\n");
+    EXPECT_EQ(
+        a.json.dump(),
+        R"({"formats":["clap","vst3"],"index_sequence":4,"install_id":"00112233445566778899aabbccddeeff",)"
+        R"("installed":{"zz.qel.echo":{"kept":false,"paths":[],"version":"2.0"},)"
+        R"("zz.qel.synth":{"kept":true,"paths":["/c/Synth.clap"],"version":"1.2"}},)"
+        R"("missing":[],"offline":"io: refused","online":false,)"
+        R"("places":{"apps":"/a","clap":"/c","content":"/t","home":"/h","presets":"/p","vst3":"/v"},)"
+        R"("platform":"windows-x64","service":"http://x","version":"0.1.8"})");
+
+    const Answer online = status_answer({"0.1.8", "linux-x64", "b", {}, {}, {}}, State{}, paths);
+    EXPECT_TRUE(online.text.find("service: b (online)\n") != std::string::npos);
+    EXPECT_TRUE(online.text.ends_with("formats: \ninstalled: 0\n"));
+    EXPECT_EQ(online.json["installed"].dump(), "{}");
+    EXPECT_TRUE(online.json["index_sequence"].is_null());
+    EXPECT_TRUE(online.json["offline"].is_null());
+}
+
+}  // namespace
+}  // namespace vantry::cli

@@ -33,6 +33,79 @@ Answer done_answer(const std::vector<Change>& changes) {
     return {Json::object({{"done", changes_json(changes)}}), change_report(changes)};
 }
 
+std::string_view kind_name(Kind kind) {
+    switch (kind) {
+        case Kind::plugin:
+            return "plugin";
+        case Kind::app:
+            return "app";
+        case Kind::tool:
+            return "tool";
+        case Kind::content:
+            return "content";
+        case Kind::vantry:
+            return "vantry";
+        case Kind::other:
+            break;
+    }
+    return "other";
+}
+
+std::string_view row_state_name(RowState state) {
+    switch (state) {
+        case RowState::up_to_date:
+            return "up_to_date";
+        case RowState::update_available:
+            return "update_available";
+        case RowState::kept:
+            return "kept";
+        case RowState::available:
+            return "available";
+        case RowState::not_offered:
+            break;
+    }
+    return "not_offered";
+}
+
+std::string_view row_state_text(RowState state) {
+    switch (state) {
+        case RowState::up_to_date:
+            return "up to date";
+        case RowState::update_available:
+            return "update available";
+        case RowState::kept:
+            return "kept";
+        case RowState::available:
+            return "available";
+        case RowState::not_offered:
+            break;
+    }
+    return "not offered";
+}
+
+Json status_row_json(const StatusRow& row) {
+    auto text = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
+    return Json::object({{"id", row.id},
+                         {"name", row.name},
+                         {"kind", std::string(kind_name(row.kind))},
+                         {"installed", text(row.installed)},
+                         {"kept", row.kept},
+                         {"newest", text(row.newest)},
+                         {"state", std::string(row_state_name(row.state))},
+                         {"disk", row.disk ? Json(*row.disk) : Json(nullptr)}});
+}
+
+Answer list_answer(const std::vector<StatusRow>& rows) {
+    Json products = Json::array();
+    std::string text;
+    for (const StatusRow& row : rows) {
+        products.push_back(status_row_json(row));
+        text += list_line(row.name, row.installed, row.newest, row.disk, row_state_text(row.state));
+    }
+    if (rows.empty()) text = "the index lists nothing yet\n";
+    return {Json::object({{"products", products}}), std::move(text)};
+}
+
 Json format_list_json(const std::vector<Format>& formats) {
     Json list = Json::array();
     for (Format f : formats) list.push_back(std::string(format_word(f)));

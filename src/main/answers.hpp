@@ -8,6 +8,7 @@
 
 #include "format.hpp"
 #include "installer/releases.hpp"
+#include "installer/status_rows.hpp"
 #include "main/answer.hpp"
 #include "paths.hpp"
 #include "protocol/feedback.hpp"
@@ -25,6 +26,14 @@ std::string change_report(const std::vector<Change>& changes);
 
 // {"done": changes} with the change report as text.
 Answer done_answer(const std::vector<Change>& changes);
+
+std::string_view kind_name(Kind kind);
+std::string_view row_state_name(RowState state);
+std::string_view row_state_text(RowState state);
+Json status_row_json(const StatusRow& row);
+
+// {"products": rows} with the product table, or "the index lists nothing yet\n".
+Answer list_answer(const std::vector<StatusRow>& rows);
 
 // ["clap", "vst3", …] in list order, duplicates kept.
 Json format_list_json(const std::vector<Format>& formats);

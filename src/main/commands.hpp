@@ -12,6 +12,8 @@ namespace vantry::cli {
 
 // The index refresh most commands need: an error or an offline outcome without an index fails.
 Status refresh_or_fail(Installation& installation);
+// The refresh whose failure or offline outcome changes nothing for the command.
+void refresh_ignoring_outcome(Installation& installation);
 
 Outcome list_command(Installation& installation);
 Outcome install_all_command(Installation& installation);

@@ -8,42 +8,10 @@ CliError not_yet() {
 }  // namespace
 
 Status refresh_or_fail(Installation&) {
-    return fail(not_yet().error() ? *not_yet().error() : Error::no_index());
+    return fail(Error::custom("the index refresh is not wired yet"));
 }
-Outcome list_command(Installation&) {
-    return not_yet();
-}
-Outcome install_all_command(Installation&) {
-    return not_yet();
-}
-Outcome install_command(Installation&, const std::string&) {
-    return not_yet();
-}
-Outcome keep_command(Installation&, const std::string&, const std::string&) {
-    return not_yet();
-}
-Outcome update_command(Installation&) {
-    return not_yet();
-}
-Outcome remove_command(Installation&, const std::string&) {
-    return not_yet();
-}
-Outcome formats_command(Installation&) {
-    return not_yet();
-}
-Outcome formats_change_command(Installation&, const std::string&) {
-    return not_yet();
-}
+void refresh_ignoring_outcome(Installation&) {}
 Outcome status_command(Installation&, const std::string&) {
-    return not_yet();
-}
-Outcome setup_command(Installation&) {
-    return not_yet();
-}
-Outcome setup_machine_command(Installation&) {
-    return not_yet();
-}
-Outcome uninstall_command(Installation&) {
     return not_yet();
 }
 Outcome feedback_command(Installation&, const std::string&) {

@@ -9,6 +9,7 @@
 #include "main/window_entry.hpp"
 #include "platform/console.hpp"
 #include "platform/folders.hpp"
+#include "setup/registration.hpp"
 
 namespace {
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     cli::EntryArguments entry = cli::read_arguments(
         std::move(arguments), platform::env_text("QEL_VANTRY_SERVICE"), build::service_url);
     const bool console = platform::find_console(entry.json);
+    startup_housekeeping();
     switch (cli::choose_face(entry, console)) {
         case cli::Face::window:
             return run_window(entry.base, 0);

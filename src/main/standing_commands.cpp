@@ -1,0 +1,45 @@
+#include <fmt/format.h>
+
+#include "installer/operations.hpp"
+#include "main/answers.hpp"
+#include "main/commands.hpp"
+#include "setup/machine_setup.hpp"
+#include "setup/removal.hpp"
+
+namespace vantry::cli {
+namespace {
+
+Answer report_answer(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += "\n";
+        text += line;
+    }
+    return {Json::object({{"setup", lines}}), text + "\n"};
+}
+
+}  // namespace
+
+Outcome setup_command(Installation& installation) {
+    auto lines = ensure_set_up(installation.paths);
+    if (!lines) return CliError(lines.error());
+    return report_answer(*lines);
+}
+
+Outcome setup_machine_command(Installation& installation) {
+    auto lines = setup_machine(installation.paths);
+    if (!lines) return CliError(lines.error());
+    return report_answer(*lines);
+}
+
+Outcome uninstall_command(Installation& installation) {
+    auto removed = remove_all_products(installation);
+    if (!removed) return CliError(removed.error());
+    if (auto gone = remove_program_files(installation.paths); !gone) return CliError(gone.error());
+    std::string text = removed->empty() ? std::string() : change_report(*removed);
+    text += "QEL Vantry is removed\n";
+    return Answer{Json::object({{"done", changes_json(*removed)}, {"uninstalled", true}}),
+                  std::move(text)};
+}
+
+}  // namespace vantry::cli

@@ -130,17 +130,24 @@ std::uint32_t current_process_id() {
 
 namespace vantry::platform::posix {
 
-// The remover's waiter: a shell in a session of its own that polls until the process is gone and
-// then deletes the folder. Both are passed as arguments, never as part of the script.
+// The remover's waiter: a shell in a session of its own that polls until the process is gone (or
+// only a zombie waiting for its parent) and then deletes the folder. Both are passed as arguments,
+// never as part of the script. It holds none of this process's streams, so that a reader of this
+// process's output sees its end when this process ends.
 IoResult<void> start_waiter(std::uint32_t pid, const std::filesystem::path& folder,
                             const std::optional<std::filesystem::path>& working_folder) {
     Command waiter;
     waiter.program = "/bin/sh";
     waiter.arguments = {"-c",
-                        "while kill -0 \"$1\" 2>/dev/null; do sleep 0.1; done; "
-                        "rm -rf -- \"$2\" 2>/dev/null; exit 0",
+                        "while kill -0 \"$1\" 2>/dev/null; do "
+                        "state=$(sed -n 's/^.*) \\(.\\).*$/\\1/p' \"/proc/$1/stat\" 2>/dev/null); "
+                        "[ \"$state\" = Z ] && break; sleep 0.1; done; "
+                        "rm -rf -- \"$2\"; exit 0",
                         "qel-vantry-remover", std::to_string(pid), folder.string()};
     waiter.working_folder = working_folder;
+    waiter.output = Output::discard;
+    waiter.discard_errors = true;
+    waiter.empty_input = true;
     return start_detached(waiter);
 }
 

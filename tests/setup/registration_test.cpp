@@ -1,0 +1,201 @@
+#include "setup/registration.hpp"
+
+#include <gtest/gtest.h>
+
+#include "path_text.hpp"
+#include "setup/windows_commands.hpp"
+#include "support/fake_platform.hpp"
+#include "support/sandbox.hpp"
+
+namespace vantry {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakePlatform;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string key = R"(HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\QEL Vantry)";
+const std::string subkey = R"(Software\Microsoft\Windows\CurrentVersion\Uninstall\QEL Vantry)";
+
+// A user whose local folder exists and a program started from a download folder.
+struct Registration : ::testing::Test {
+    TempDir dir;
+    FakePlatform fake;
+    void SetUp() override {
+        fake.local_app_data = dir / "Local";
+        fake.temp = dir / "Temp";
+        fake.own = dir / "Downloads" / "qel-vantry";
+        write_file(*fake.own, "the new program");
+    }
+    fs::path target() { return *install_target(fake); }
+    std::vector<std::string> expected_runs() {
+        auto t = path_text(target());
+        auto folder = path_text(target().parent_path());
+        std::vector<std::string> lines = {
+            "powershell -NoProfile -ExecutionPolicy Bypass -Command " + setup::shortcut_script(t)};
+        for (auto [name, data] : std::vector<std::pair<std::string, std::string>>{
+                 {"DisplayName", "QEL Vantry"},
+                 {"DisplayVersion", "0.1.8"},
+                 {"Publisher", "QEL"},
+                 {"InstallLocation", folder},
+                 {"UninstallString", "\"" + t + "\" uninstall"},
+                 {"DisplayIcon", t + ",0"}})
+            lines.push_back("reg add " + key + " /v " + name + " /t REG_SZ /d " + data + " /f");
+        return lines;
+    }
+};
+
+TEST_F(Registration, CopiesTheProgramMakesTheShortcutAndWritesTheEntry) {
+    EXPECT_EQ(target().parent_path(), dir / "Local" / "Programs" / "QEL Vantry");
+    auto location = install_for_user(fake);
+    ASSERT_TRUE(location) << location.error().message();
+    EXPECT_EQ(*location, target());
+    EXPECT_EQ(read_file(target()), "the new program");
+    EXPECT_EQ(fake.run_lines(), expected_runs());
+    for (const auto& run : fake.runs) EXPECT_EQ(run.output, platform::Output::discard);
+}
+
+TEST_F(Registration, ReplacesAnEarlierCopyAndLeavesNoBackup) {
+    write_file(target(), "the old program");
+    write_file(fs::path(target().string() + ".qel-old"), "a stale backup");
+    ASSERT_TRUE(install_for_user(fake));
+    EXPECT_EQ(read_file(target()), "the new program");
+    EXPECT_FALSE(fs::exists(target().string() + ".qel-old"));
+}
+
+TEST_F(Registration, TheInstalledCopyIsNotCopiedButRegisteredAgain) {
+    write_file(target(), "the installed program");
+    fake.own =
+        target().parent_path() / "." / target().filename();  // the same file, another spelling
+    EXPECT_TRUE(is_installed_copy(fake));
+    EXPECT_EQ(installed_target(fake), target());
+    auto location = install_for_user(fake);
+    ASSERT_TRUE(location);
+    EXPECT_EQ(read_file(target()), "the installed program");
+    EXPECT_FALSE(fs::exists(target().string() + ".qel-old"));
+    EXPECT_EQ(fake.run_lines(), expected_runs());
+}
+
+TEST_F(Registration, WithoutTheLocalFolderNothingIsDone) {
+    fake.local_app_data.reset();
+    auto location = install_for_user(fake);
+    ASSERT_TRUE(location);
+    EXPECT_EQ(*location, *fake.own);
+    EXPECT_TRUE(fake.runs.empty());
+    EXPECT_EQ(installed_target(fake), std::nullopt);
+    EXPECT_TRUE(is_installed_copy(fake));  // nothing to tell it apart from
+
+    write_file(dir / "Local" / "Programs" / "QEL Vantry" / "qel-vantry.qel-old", "x");
+    startup_housekeeping(fake);
+    EXPECT_TRUE(fake.registry_reads.empty());
+    EXPECT_EQ(fake.threads_started, 0);
+}
+
+TEST_F(Registration, FailuresStopAtTheFailingStep) {
+    // reg.exe failing on the fourth value: three values written, the error names that call.
+    fake.on_run = [](const platform::Command& c) -> IoResult<platform::Finished> {
+        bool fourth = c.arguments.size() > 3 && c.arguments[3] == "InstallLocation";
+        return platform::Finished{fourth ? 1u : 0u, {}};
+    };
+    auto failed = install_for_user(fake);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(),
+              "setting up: reg add " + key + " /v InstallLocation /t REG_SZ /d " +
+                  path_text(target().parent_path()) + " /f stopped with exit code: 1");
+    EXPECT_EQ(fake.runs.size(), 5u);
+
+    // PowerShell that can't be started: no value written.
+    FakePlatform no_shell = fake;
+    no_shell.runs.clear();
+    no_shell.on_run = [](const platform::Command&) -> IoResult<platform::Finished> {
+        return std::unexpected(IoError::other("not found"));
+    };
+    failed = install_for_user(no_shell);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "powershell: not found");
+    EXPECT_EQ(no_shell.runs.size(), 1u);
+
+    // The program's own path unknown.
+    FakePlatform unknown = fake;
+    unknown.own.reset();
+    failed = install_for_user(unknown);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().message().starts_with("this program: ")) << failed.error().message();
+
+    // The program folder can't be made (a file stands where it should be).
+    FakePlatform blocked = fake;
+    blocked.local_app_data = dir / "blocked";
+    write_file(dir / "blocked" / "Programs", "a file");
+    failed = install_for_user(blocked);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().message().starts_with(
+        path_text(dir / "blocked" / "Programs" / "QEL Vantry") + ": "))
+        << failed.error().message();
+}
+
+TEST_F(Registration, HousekeepingCorrectsTheShownVersionOnlyWhenItDiffers) {
+    fake.own = target();
+    write_file(target(), "installed");
+    struct Case {
+        std::optional<std::string> shown;
+        std::vector<std::string> writes;
+    };
+    for (const auto& [shown, writes] : std::vector<Case>{
+             {"0.1.7", {subkey + "\\DisplayVersion=0.1.8"}},
+             {"0.1.8", {}},
+             {std::nullopt, {}},  // no entry: none is created
+         }) {
+        FakePlatform run = fake;
+        if (shown) run.registry[subkey]["DisplayVersion"] = *shown;
+        startup_housekeeping(run);
+        EXPECT_EQ(run.registry_reads, std::vector<std::string>{subkey + "\\DisplayVersion"});
+        EXPECT_EQ(run.registry_writes, writes) << shown.value_or("none");
+        EXPECT_EQ(run.threads_started, 0);
+    }
+}
+
+TEST_F(Registration, HousekeepingFromADownloadFolderTouchesNothing) {
+    write_file(fs::path(target().string() + ".qel-old"), "leftover");
+    fake.registry[subkey]["DisplayVersion"] = "0.1.7";
+    startup_housekeeping(fake);
+    EXPECT_TRUE(fake.registry_reads.empty());
+    EXPECT_EQ(fake.threads_started, 0);
+    EXPECT_TRUE(fs::exists(target().string() + ".qel-old"));
+}
+
+TEST_F(Registration, LeftoverCopyIsDeletedAtOnceOrGivenTwentyAttempts) {
+    fake.own = target();
+    write_file(target(), "installed");
+    auto leftover = fs::path(target().string() + ".qel-old");
+
+    write_file(leftover, "previous program");
+    startup_housekeeping(fake);
+    EXPECT_EQ(fake.threads_started, 1);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fake.sleeps.empty());
+
+    // A leftover that can't be deleted (here a folder that isn't empty) stays after 20 attempts.
+    fs::create_directories(leftover / "busy");
+    delete_leftover_copy(leftover, fake);
+    EXPECT_EQ(fake.sleeps,
+              std::vector<std::chrono::milliseconds>(20, std::chrono::milliseconds(500)));
+    EXPECT_TRUE(fs::exists(leftover));
+}
+
+TEST(SameFile, ComparesTheFilesNotTheSpelling) {
+    TempDir dir;
+    write_file(dir / "a", "x");
+    write_file(dir / "b", "x");
+    fs::create_symlink(dir / "a", dir / "link");
+    fs::create_directories(dir / "sub");
+    EXPECT_TRUE(same_file(dir / "a", dir / "sub" / ".." / "a"));
+    EXPECT_TRUE(same_file(dir / "a", dir / "." / "a"));
+    EXPECT_TRUE(same_file(dir / "link", dir / "a"));
+    EXPECT_FALSE(same_file(dir / "a", dir / "b"));
+    EXPECT_FALSE(same_file(dir / "a", dir / "missing"));
+}
+
+}  // namespace
+}  // namespace vantry

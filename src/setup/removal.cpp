@@ -1,5 +1,7 @@
 #include "setup/removal.hpp"
 
+#include "installation.hpp"
+#include "installer/operations.hpp"
 #include "path_text.hpp"
 #include "setup/registration.hpp"
 #include "setup/run_checked.hpp"
@@ -43,6 +45,14 @@ Status remove_program_files(const Paths& paths, Platform& platform) {
         if (fs::is_directory(fs::symlink_status(*folder, ec))) fs::remove(*folder, ec);
     fs::remove_all(paths.home, ec);
     return uninstall_self(platform);
+}
+
+Result<std::vector<Change>> remove_program(Installation& installation, Platform& platform) {
+    auto removed = remove_all_products(installation);
+    if (!removed) return fail(removed.error());
+    if (auto gone = remove_program_files(installation.paths, platform); !gone)
+        return fail(gone.error());
+    return removed;
 }
 
 }  // namespace vantry

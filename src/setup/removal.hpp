@@ -1,6 +1,9 @@
 #pragma once
 
+#include <vector>
+
 #include "error.hpp"
+#include "installer/releases.hpp"
 #include "paths.hpp"
 #include "platform/platform.hpp"
 #include "setup/system_platform.hpp"
@@ -16,5 +19,12 @@ Status uninstall_self(Platform& platform = system_platform());
 // home folder with everything in it, then uninstall_self. Failures of the folder removals are
 // ignored.
 Status remove_program_files(const Paths& paths, Platform& platform = system_platform());
+
+struct Installation;
+
+// The whole removal of the program: every installed product (a failure ends the removal there),
+// then remove_program_files. Returns the products removed.
+Result<std::vector<Change>> remove_program(Installation& installation,
+                                           Platform& platform = system_platform());
 
 }  // namespace vantry

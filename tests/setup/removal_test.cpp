@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "installation.hpp"
 #include "path_text.hpp"
+#include "service/client.hpp"
 #include "setup/windows_commands.hpp"
 #include "support/fake_platform.hpp"
 #include "support/sandbox.hpp"
@@ -90,6 +92,54 @@ TEST_F(Removal, RemovesEmptyPluginFoldersAndTheHomeFolder) {
 
     // Folders that are already gone are no failure.
     EXPECT_TRUE(remove_program_files(paths, fake));
+}
+
+}  // namespace
+}  // namespace vantry
+
+namespace vantry {
+namespace {
+
+// An installation whose products' files lie in a temporary folder; no service is ever asked.
+struct ProgramRemoval : Removal {
+    Installation installation;
+    void SetUp() override {
+        Removal::SetUp();
+        installation.paths = Paths{dir / "home", dir / "clap",    dir / "vst3", dir / "presets",
+                                   dir / "apps", dir / "content", std::nullopt};
+        installation.client = make_client("https://127.0.0.1:9/");
+        installation.state.install_id = "0123456789abcdef0123456789abcdef";
+        for (const auto& [id, file] : std::vector<std::pair<std::string, fs::path>>{
+                 {"zz.qel.synth", installation.paths.clap / "Synth.clap"},
+                 {"zz.qel.delay", installation.paths.vst3 / "Delay.vst3"}}) {
+            write_file(file, "plug-in");
+            installation.state.installed[id] = Installed{"1.0", false, {file}};
+        }
+        fs::create_directories(installation.paths.home);
+    }
+};
+
+TEST_F(ProgramRemoval, RemovesEveryProductThenTheProgram) {
+    auto removed = remove_program(installation, fake);
+    ASSERT_TRUE(removed) << removed.error().message();
+    ASSERT_EQ(removed->size(), 2u);
+    EXPECT_EQ((*removed)[0].id, "zz.qel.delay");
+    EXPECT_EQ((*removed)[1].id, "zz.qel.synth");
+    EXPECT_FALSE(fs::exists(installation.paths.clap));
+    EXPECT_FALSE(fs::exists(installation.paths.vst3));
+    EXPECT_FALSE(fs::exists(installation.paths.home));
+    EXPECT_EQ(fake.detached.size(), 1u);
+}
+
+TEST_F(ProgramRemoval, AFailedProductRemovalStopsBeforeTheProgramIsTouched) {
+    // The state file can't be saved: its folder is a file.
+    fs::remove_all(installation.paths.home);
+    write_file(installation.paths.home, "not a folder");
+    auto removed = remove_program(installation, fake);
+    ASSERT_FALSE(removed);
+    EXPECT_TRUE(fs::exists(installation.paths.home));
+    EXPECT_TRUE(fake.runs.empty());
+    EXPECT_TRUE(fake.detached.empty());
 }
 
 }  // namespace

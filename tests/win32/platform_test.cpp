@@ -113,6 +113,19 @@ void registry() {
     auto fits_read = user_registry_text(key, "Fits", 128);
     check(fits_read && *fits_read == fits, "63 characters and the null fill 128 bytes");
     check(!user_registry_text(key, "TooLong", 128), "64 characters do not fit 128 bytes");
+
+    // reg.exe, taken from the system folder, writes a value the registry functions read back.
+    Command reg;
+    reg.program = "reg";
+    reg.arguments = {"add", "HKCU\\" + key, "/v", "Via Reg",
+                     "/t",  "REG_SZ",       "/d", "\"C:\\O'Neil\\qel-vantry.exe\" uninstall",
+                     "/f"};
+    reg.output = Output::discard;
+    auto added = run_process(reg);
+    check(added && added->exit_code == 0, "reg add ends with exit code 0");
+    auto via_reg = user_registry_text(key, "Via Reg", 1024);
+    check(via_reg && *via_reg == "\"C:\\O'Neil\\qel-vantry.exe\" uninstall",
+          "the value reg.exe wrote reads back unchanged");
     RegDeleteTreeW(HKEY_CURRENT_USER, win32::widen(key).c_str());
 }
 

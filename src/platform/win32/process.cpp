@@ -46,6 +46,22 @@ HANDLE open_nul(bool write) {
     return h == INVALID_HANDLE_VALUE ? nullptr : h;
 }
 
+// Windows' own programs the set-up runs by name are taken from the system folder, never found by
+// the usual search: that search looks first in this program's folder and the current folder, both
+// writable without administrator rights, and the set-up runs these programs elevated.
+std::filesystem::path resolve(const std::filesystem::path& program) {
+    if (program.has_parent_path()) return program;
+    const wchar_t* relative = nullptr;
+    if (program == L"reg") relative = L"reg.exe";
+    if (program == L"icacls") relative = L"icacls.exe";
+    if (program == L"powershell") relative = L"WindowsPowerShell\\v1.0\\powershell.exe";
+    if (relative == nullptr) return program;
+    wchar_t system[MAX_PATH + 1] = {};
+    UINT n = GetSystemDirectoryW(system, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH) return program;
+    return std::filesystem::path(std::wstring(system, n)) / relative;
+}
+
 struct Child {
     Handle process;
     Handle output;  // the reading end of the captured output
@@ -53,8 +69,9 @@ struct Child {
 
 // Creates the process with exactly its three standard handles inherited and nothing else.
 IoResult<Child> create(const Command& command) {
-    std::wstring line = win32::widen(
-        windows_command_line(win32::narrow(command.program.wstring()), command.arguments));
+    auto program = resolve(command.program);
+    std::wstring line =
+        win32::widen(windows_command_line(win32::narrow(program.wstring()), command.arguments));
 
     Handle in(command.empty_input ? open_nul(false)
                                   : inheritable_copy(GetStdHandle(STD_INPUT_HANDLE)));
@@ -104,10 +121,11 @@ IoResult<Child> create(const Command& command) {
 
     std::wstring folder = command.working_folder ? command.working_folder->wstring() : L"";
     PROCESS_INFORMATION process{};
-    BOOL made = CreateProcessW(nullptr, line.data(), nullptr, nullptr, with_list ? TRUE : FALSE,
-                               command.creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                               command.working_folder ? folder.c_str() : nullptr, &info.StartupInfo,
-                               &process);
+    std::wstring application = program.wstring();
+    BOOL made = CreateProcessW(
+        program.has_parent_path() ? application.c_str() : nullptr, line.data(), nullptr, nullptr,
+        with_list ? TRUE : FALSE, command.creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+        command.working_folder ? folder.c_str() : nullptr, &info.StartupInfo, &process);
     DWORD code = GetLastError();
     DeleteProcThreadAttributeList(attributes);
     if (!made) return std::unexpected(IoError::from_code(static_cast<int>(code)));

@@ -1,4 +1,5 @@
 #include "main/commands.hpp"
+#include "main/feedback_words.hpp"
 
 namespace vantry::cli {
 namespace {
@@ -17,7 +18,8 @@ Outcome status_command(Installation&, const std::string&) {
 Outcome feedback_command(Installation&, const std::string&) {
     return not_yet();
 }
-Outcome feedback_send_command(Installation&, const std::string&, std::vector<std::string>) {
+Outcome feedback_send_command(Installation&, const std::string&, std::vector<std::string> words) {
+    if (!read_feedback_words(std::move(words))) return CliError(CliError::Usage{});
     return not_yet();
 }
 

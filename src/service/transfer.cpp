@@ -170,7 +170,10 @@ bool Transfer::wait_for_headers() {
         return code >= 200 && !(code >= 300 && code < 400);  // 1xx and followed 3xx go on
     };
     while (!ready()) connections_->drive(1000);
-    return !failed();
+    if (!failed()) return true;
+    // A failure inside the body of a final answer belongs to the body, not to the exchange.
+    long code = status();
+    return headers_done_ && code >= 200 && !(code >= 300 && code < 400);
 }
 
 bool Transfer::wait_for_end() {
@@ -221,8 +224,11 @@ std::string Transfer::failure_text() const {
         case CURLE_TOO_MANY_REDIRECTS:
             return "too many redirects";
         case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
             return "bad uri: " + detail;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            // The address was checked before sending: this is an answer or a redirect target.
+            if (detail.find("HTTP/0.9") != std::string::npos) return "protocol: " + detail;
+            return "redirect failed";
         case CURLE_BAD_CONTENT_ENCODING:
             return "gzip decompression failed: " + detail;
         case CURLE_WEIRD_SERVER_REPLY:

@@ -43,8 +43,9 @@ class Transfer {
     void set_body_limit(std::size_t limit) { body_limit_ = limit; }
     void set_streaming() { streaming_ = true; }
 
-    // Starts the request and waits for the status and headers of the final answer, or for the
-    // end of the exchange. Returns false when the exchange failed (see failure_text()).
+    // Starts the request and waits for the status and headers of the final answer. Returns false
+    // when the exchange failed before they arrived (see failure_text()); a failure later in the
+    // body shows in failed() and wait_for_end()/wait_for_data().
     bool wait_for_headers();
     // Waits until the body has arrived completely or the transfer failed.
     bool wait_for_end();

@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -6,24 +5,15 @@
 #include "main/answer.hpp"
 #include "main/dispatch.hpp"
 #include "main/entry.hpp"
+#include "main/output.hpp"
 #include "main/window_entry.hpp"
 #include "platform/console.hpp"
 #include "platform/folders.hpp"
 #include "setup/registration.hpp"
 
-namespace {
-
-void write_all(std::FILE* stream, const std::string& bytes) {
-    // A closed reader (a pipe whose other end is gone) loses the text; the exit code still holds.
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stream);
-    std::fflush(stream);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     using namespace vantry;
-    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::vector<std::string> arguments = cli::process_arguments(argc, argv);
     cli::EntryArguments entry = cli::read_arguments(
         std::move(arguments), platform::env_text("QEL_VANTRY_SERVICE"), build::service_url);
     const bool console = platform::find_console(entry.json);
@@ -38,6 +28,6 @@ int main(int argc, char** argv) {
     }
     const cli::Printed printed =
         cli::print_outcome(cli::dispatch(std::move(entry.rest), entry.base), entry.json);
-    write_all(printed.to_stderr ? stderr : stdout, printed.bytes);
+    cli::write_text(printed.to_stderr ? stderr : stdout, printed.bytes);
     return printed.exit_code;
 }

@@ -124,12 +124,6 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-std::string_view short_id(std::string_view id) {
-    constexpr std::string_view prefix = "zz.qel.";
-    while (id.starts_with(prefix)) id.remove_prefix(prefix.size());
-    return id;
-}
-
 std::string normalize_product_id(std::string_view text) {
     const std::string_view trimmed = trim_white_space(text);
     if (trimmed.empty() || trimmed == "vantry" || trimmed.starts_with("zz."))

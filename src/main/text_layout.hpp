@@ -33,9 +33,6 @@ std::vector<std::string> text_lines(std::string_view text);
 // The text without Unicode White_Space at either end.
 std::string_view trim_white_space(std::string_view text);
 
-// The text with every leading "zz.qel." removed.
-std::string_view short_id(std::string_view id);
-
 // Trimmed; empty and "vantry" stay; a text beginning "zz." stays; anything else gets "zz.qel.".
 std::string normalize_product_id(std::string_view text);
 

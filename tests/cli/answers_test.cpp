@@ -73,7 +73,6 @@ TEST(TextRules, DatesLinesAndIds) {
     EXPECT_EQ(normalize_product_id("synth"), "zz.qel.synth");
     EXPECT_EQ(normalize_product_id("zz"), "zz.qel.zz");
     EXPECT_EQ(normalize_product_id(" \t\xC2\xA0"), "");
-    EXPECT_EQ(short_id("zz.qel.zz.qel.synth"), "synth");
 }
 
 TEST(FeedbackWords, OptionsThreadAndText) {

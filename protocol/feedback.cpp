@@ -1,6 +1,7 @@
 #include "protocol/feedback.hpp"
 
 #include "json/record.hpp"
+#include "json/write.hpp"
 
 namespace vantry {
 
@@ -82,7 +83,7 @@ Ordered or_null(const std::optional<T>& value) {
 }
 
 std::string pretty(const Ordered& value) {
-    return value.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    return json::pretty(value);
 }
 
 template <class T>

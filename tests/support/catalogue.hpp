@@ -53,7 +53,7 @@ void publish_index(LoopbackService& service, std::string_view index_bytes,
 std::string sha256_hex(std::string_view bytes);
 
 class Catalogue {
-public:
+  public:
     Index index{1, 1, {}};
     // Archive file path -> bytes, served by publish().
     std::map<std::string, std::string> archives;

@@ -1,0 +1,172 @@
+#include "service/refresh.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "support/catalogue.hpp"
+#include "support/loopback_service.hpp"
+#include "support/sandbox.hpp"
+
+namespace vantry {
+namespace {
+
+using testing::Answer;
+using testing::Catalogue;
+using testing::LoopbackService;
+
+std::string closed_base() {
+    LoopbackService probe;
+    return probe.base_url();
+}
+
+class Refresh : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Paths paths{dir / "home", dir / "clap",    dir / "vst3", dir / "presets",
+                    dir / "apps", dir / "content", std::nullopt};
+        auto opened = open_installation(paths, make_client(service.base_url()));
+        ASSERT_TRUE(opened) << opened.error().message();
+        installation.emplace(std::move(*opened));
+        catalogue.add_product("zz.qel.synth", "qel-synth");
+        catalogue.add_version("zz.qel.synth", "1.0.0", "archive bytes", {"clap"});
+    }
+
+    void publish(std::uint64_t sequence) {
+        catalogue.index.sequence = sequence;
+        catalogue.publish(service);
+    }
+
+    std::filesystem::path state_file() const { return dir / "home" / "state.json"; }
+    std::filesystem::path previous_file() const { return dir / "home" / "state.json.previous"; }
+
+    testing::TempDir dir;
+    LoopbackService service;
+    Catalogue catalogue;
+    std::optional<Installation> installation;
+};
+
+TEST_F(Refresh, AcceptsStoresTheSequenceAndHoldsTheIndex) {
+    publish(5);
+    auto outcome = refresh(*installation);
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_TRUE(outcome->online);
+    EXPECT_EQ(outcome->offline, std::nullopt);
+    EXPECT_EQ(outcome->sequence, 5u);
+    ASSERT_TRUE(installation->index);
+    EXPECT_EQ(installation->index->products.at(0).id, "zz.qel.synth");
+    EXPECT_EQ(read_state_file(state_file())->last_sequence, 5u);
+    EXPECT_EQ(service.paths(), (std::vector<std::string>{"index.json", "index.sig"}));
+}
+
+TEST_F(Refresh, UnreachableOnAFirstRunIsOfflineAndWritesNothing) {
+    installation->client = make_client(closed_base());
+    std::string before = testing::read_file(state_file());
+    auto outcome = refresh(*installation);
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_FALSE(outcome->online);
+    EXPECT_EQ(outcome->sequence, std::nullopt);
+    ASSERT_TRUE(outcome->offline);
+    EXPECT_EQ(outcome->offline->rfind("io: ", 0), 0u) << *outcome->offline;
+    EXPECT_FALSE(installation->index);
+    EXPECT_EQ(testing::read_file(state_file()), before);
+    EXPECT_FALSE(std::filesystem::exists(previous_file()));
+}
+
+TEST_F(Refresh, OfflineAfterAnAcceptedIndexKeepsSequenceAndIndex) {
+    publish(9);
+    ASSERT_TRUE(refresh(*installation));
+    installation->client = make_client(closed_base());
+    auto outcome = refresh(*installation);
+    ASSERT_TRUE(outcome);
+    EXPECT_FALSE(outcome->online);
+    EXPECT_EQ(outcome->sequence, 9u);
+    EXPECT_TRUE(installation->index);
+}
+
+TEST_F(Refresh, BodyBreakingOffIsOffline) {
+    publish(3);
+    Answer cut = Answer::bytes(catalogue.json());
+    cut.cut_after = 10;
+    service.script("index.json", cut);
+    auto outcome = refresh(*installation);
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_FALSE(outcome->online);
+    EXPECT_EQ(outcome->offline->rfind("io: ", 0), 0u) << *outcome->offline;
+    EXPECT_EQ(service.count("index.sig"), 0u);
+}
+
+TEST_F(Refresh, MissingIndexIsAnErrorNotOffline) {
+    auto outcome = refresh(*installation);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().message(), "the vantry's service answered wrongly: " +
+                                             service.url("index.json") + ": 404 Not Found");
+    EXPECT_EQ(service.count("index.sig"), 0u);
+}
+
+TEST_F(Refresh, RefusedIndexChangesNothing) {
+    publish(5);
+    ASSERT_TRUE(refresh(*installation));
+    const Index held = *installation->index;
+
+    struct Case {
+        std::string name;
+        std::function<void()> prepare;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {"bytes changed after signing",
+         [&] {
+             catalogue.index.sequence = 6;
+             testing::publish_index(service, catalogue.json());
+             service.put("index.json", catalogue.json() + "\n");
+         },
+         "the index does not match its signature"},
+        {"signed by another key",
+         [&] {
+             catalogue.index.sequence = 6;
+             catalogue.publish(service, testing::SigningKey::generate());
+         },
+         "the index is signed by a key this vantry does not trust"},
+        {"lower sequence", [&] { publish(4); },
+         "the index is older (4) than the last one accepted (5)"},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        auto outcome = refresh(*installation);
+        ASSERT_FALSE(outcome) << c.name;
+        EXPECT_TRUE(outcome.error().is<Error::BadIndex>()) << c.name;
+        EXPECT_EQ(outcome.error().message(), c.message) << c.name;
+        EXPECT_EQ(installation->state.last_sequence, 5u) << c.name;
+        EXPECT_EQ(installation->index->sequence, held.sequence) << c.name;
+        EXPECT_EQ(read_state_file(state_file())->last_sequence, 5u) << c.name;
+    }
+}
+
+TEST_F(Refresh, EqualSequenceIsAcceptedAndSavedAgain) {
+    publish(5);
+    ASSERT_TRUE(refresh(*installation));
+    std::filesystem::remove(previous_file());
+    auto outcome = refresh(*installation);
+    ASSERT_TRUE(outcome) << outcome.error().message();
+    EXPECT_EQ(outcome->sequence, 5u);
+    EXPECT_TRUE(std::filesystem::exists(previous_file()));  // state.json was written again
+    EXPECT_EQ(read_state_file(state_file())->last_sequence, 5u);
+}
+
+TEST_F(Refresh, StateThatCannotBeWrittenFailsButTheIndexIsHeld) {
+    publish(5);
+    // The writer's partial file cannot be made where a folder takes its name.
+    std::filesystem::create_directories(dir / "home" / "state.json.partial" / "x");
+    auto outcome = refresh(*installation);
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().is<Error::Io>()) << outcome.error().message();
+    EXPECT_EQ(installation->state.last_sequence, 5u);
+    ASSERT_TRUE(installation->index);
+    EXPECT_EQ(installation->index->sequence, 5u);
+    EXPECT_NE(read_state_file(state_file())->last_sequence, 5u);
+}
+
+}  // namespace
+}  // namespace vantry

@@ -1,5 +1,8 @@
 #include "installer/place.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <system_error>
 
 #include "path_text.hpp"
@@ -87,20 +90,43 @@ Status put_in_place(const fs::path& source, const fs::path& destination) {
     return {};
 }
 
-IoResult<void> collect_files(const fs::path& folder, std::vector<fs::path>& files) {
+bool path_is_below(const fs::path& path, const fs::path& folder) {
+    auto p = path.lexically_normal();
+    auto f = folder.lexically_normal();
+    auto pi = p.begin();
+    for (auto fi = f.begin(); fi != f.end(); ++fi) {
+        if (fi->empty() && std::next(fi) == f.end()) break;  // a trailing separator
+        if (pi == p.end() || *pi != *fi) return false;
+        ++pi;
+    }
+    for (; pi != p.end(); ++pi)
+        if (!pi->empty()) return true;
+    return false;
+}
+
+IoResult<std::vector<fs::path>> sorted_listing(const fs::path& folder) {
+    std::vector<fs::path> entries;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return std::unexpected(io_error_of(ec));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
+    for (; it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path());
+    if (ec) return std::unexpected(io_error_of(ec));
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+IoResult<void> collect_files(const fs::path& folder, std::vector<fs::path>& files) {
+    auto entries = sorted_listing(folder);
+    if (!entries) return std::unexpected(entries.error());
+    for (const auto& entry : *entries) {
         std::error_code kind_ec;
-        if (fs::is_directory(it->path(), kind_ec)) {
-            auto walked = collect_files(it->path(), files);
+        if (fs::is_directory(entry, kind_ec)) {
+            auto walked = collect_files(entry, files);
             if (!walked) return walked;
         } else {
-            files.push_back(it->path());
+            files.push_back(entry);
         }
     }
-    if (ec) return std::unexpected(io_error_of(ec));
     return {};
 }
 

@@ -33,6 +33,13 @@ IoResult<void> collect_files(const std::filesystem::path& folder,
 // The folder's only entry when that is a folder; the folder itself in every other case.
 std::filesystem::path single_root(const std::filesystem::path& folder);
 
+// Whether the path lies strictly below the folder, compared by path components.
+bool path_is_below(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// The folder's entries sorted by name, so that placing and recording do not depend on the order
+// in which the file system happens to list them.
+IoResult<std::vector<std::filesystem::path>> sorted_listing(const std::filesystem::path& folder);
+
 // The Io error whose context is the path's text.
 Error io_error_at(const std::filesystem::path& path, IoError error);
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "error.hpp"
+
+namespace vantry {
+
+struct Installation;
+
+// One archive to fetch, as the index names it.
+struct ArchiveRef {
+    std::string file;  // relative to the service's base address
+    std::uint64_t size = 0;
+    std::string sha256;  // 64 lowercase hexadecimal digits
+
+    bool operator==(const ArchiveRef&) const = default;
+};
+
+// Streams the archive into "<home>/downloads/<name>.partial" and accepts it under its own name
+// only when its length and SHA-256 equal the index's. A mismatch deletes the partial file; a
+// body that breaks off leaves it (the next download of the archive replaces it).
+Result<std::filesystem::path> download_archive(Installation& installation,
+                                               const ArchiveRef& archive);
+
+}  // namespace vantry

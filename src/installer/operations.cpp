@@ -1,0 +1,115 @@
+#include "installer/operations.hpp"
+
+#include <algorithm>
+
+#include "installation.hpp"
+#include "installer/install_build.hpp"
+#include "installer/status_rows.hpp"
+
+namespace vantry {
+
+Result<Change> install_release(Installation& installation, std::string_view text,
+                               const std::optional<std::string>& version,
+                               std::string_view platform) {
+    auto product = find_product(installation, text);
+    if (!product) return fail(product.error());
+    auto release = choose_release(**product, version, platform);
+    if (!release) return fail(release.error());
+    return install_build(installation, **product, *release->version, *release->build,
+                         version.has_value());
+}
+
+std::vector<std::string> content_serving(const Installation& installation, std::string_view id) {
+    std::vector<std::string> ids;
+    if (!installation.index) return ids;
+    for (const auto& product : installation.index->products) {
+        if (product.kind != Kind::content) continue;
+        if (std::find(product.serves.begin(), product.serves.end(), id) != product.serves.end())
+            ids.push_back(product.id);
+    }
+    return ids;
+}
+
+std::vector<std::string> orphaned_content(const Installation& installation) {
+    std::vector<std::string> ids;
+    if (!installation.index) return ids;
+    const auto& installed = installation.state.installed;
+    for (const auto& product : installation.index->products) {
+        if (product.kind != Kind::content || product.serves.empty()) continue;
+        if (!installed.contains(product.id)) continue;
+        bool serves_installed = std::any_of(product.serves.begin(), product.serves.end(),
+                                            [&](const auto& id) { return installed.contains(id); });
+        if (!serves_installed) ids.push_back(product.id);
+    }
+    return ids;
+}
+
+Result<std::vector<Change>> install_products(Installation& installation, std::string_view text,
+                                             std::string_view platform) {
+    auto first = install_release(installation, text, std::nullopt, platform);
+    if (!first) return fail(first.error());
+    std::vector<Change> changes{*first};
+    std::vector<std::string> missing;
+    for (auto& id : content_serving(installation, first->id))
+        if (!installation.state.installed.contains(id)) missing.push_back(std::move(id));
+    for (const auto& id : missing) {
+        auto change = install_release(installation, id, std::nullopt, platform);
+        if (!change) return fail(change.error());
+        changes.push_back(*change);
+    }
+    return changes;
+}
+
+Result<Change> remove_product(Installation& installation, std::string_view text) {
+    std::string key(text);
+    if (auto product = find_product(installation, text)) key = (*product)->id;
+
+    auto& installed = installation.state.installed;
+    auto it = installed.find(key);
+    if (it == installed.end())
+        return fail(Error::no_product(std::string(text) + " (not installed)"));
+    Installed record = std::move(it->second);
+    installed.erase(it);
+
+    for (const auto& path : record.paths) remove_recorded_path(installation.paths.content, path);
+    if (auto saved = save_state(installation); !saved) return fail(saved.error());
+    return Change{key, short_id(key), record.version, std::nullopt};
+}
+
+Result<std::vector<Change>> remove_products(Installation& installation, std::string_view text) {
+    auto first = remove_product(installation, text);
+    if (!first) return fail(first.error());
+    std::vector<Change> changes{*first};
+    for (const auto& id : orphaned_content(installation)) {
+        auto change = remove_product(installation, id);
+        if (!change) return fail(change.error());
+        changes.push_back(*change);
+    }
+    return changes;
+}
+
+Result<std::vector<Change>> remove_all_products(Installation& installation) {
+    std::vector<std::string> ids;
+    for (const auto& [id, record] : installation.state.installed) ids.push_back(id);
+    std::vector<Change> changes;
+    for (const auto& id : ids) {
+        auto change = remove_product(installation, id);
+        if (!change) return fail(change.error());
+        changes.push_back(*change);
+    }
+    return changes;
+}
+
+Result<std::vector<Change>> update_installed(Installation& installation,
+                                             std::string_view platform) {
+    if (!installation.index) return fail(Error::no_index());
+    std::vector<Change> changes;
+    for (const auto& id : updatable_ids(status_rows(installation, platform))) {
+        auto change = install_release(installation, id, std::nullopt, platform);
+        if (!change) return fail(change.error());
+        changes.push_back(*change);
+    }
+    return changes;
+}
+
+}  // namespace vantry

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.hpp"
+#include "installer/releases.hpp"
+#include "platform/platform_word.hpp"
+
+namespace vantry {
+
+struct Installation;
+
+// Installs one product at the named version (then kept: never offered an update) or at the
+// newest offered one.
+Result<Change> install_release(Installation& installation, std::string_view text,
+                               const std::optional<std::string>& version,
+                               std::string_view platform = platform::platform_word());
+
+// Installs the product at its newest offered version, then the content serving it that is not
+// installed yet, in index order.
+Result<std::vector<Change>> install_products(Installation& installation, std::string_view text,
+                                             std::string_view platform = platform::platform_word());
+
+// Removes one installed product by id or name; works without an index (the text is the id).
+Result<Change> remove_product(Installation& installation, std::string_view text);
+
+// Removes the product, then the installed content that no longer serves any installed product.
+Result<std::vector<Change>> remove_products(Installation& installation, std::string_view text);
+
+// Removes every installed product, in id order.
+Result<std::vector<Change>> remove_all_products(Installation& installation);
+
+// Installs the newest offered release of every product with an update (kept ones never).
+Result<std::vector<Change>> update_installed(Installation& installation,
+                                             std::string_view platform = platform::platform_word());
+
+// The ids of the index's content products that serve the product (index order).
+std::vector<std::string> content_serving(const Installation& installation, std::string_view id);
+// The ids of installed content products with a non-empty serves list none of which is installed.
+std::vector<std::string> orphaned_content(const Installation& installation);
+
+}  // namespace vantry

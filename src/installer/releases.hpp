@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.hpp"
+#include "index/records.hpp"
+#include "platform/platform_word.hpp"
+
+namespace vantry {
+
+struct Installation;
+
+// One product an operation changed. `from` none: installed; `to` none: removed; equal: installed
+// again at the same version; different: updated.
+struct Change {
+    std::string id;
+    std::string name;
+    std::optional<std::string> from;
+    std::optional<std::string> to;
+
+    bool operator==(const Change&) const = default;
+};
+
+// A release that may be installed here: one version of a product and the build chosen for the
+// platform. Both point into the held index.
+struct OfferedRelease {
+    const Version* version = nullptr;
+    const Build* build = nullptr;
+};
+
+// The product of the held index whose id or name is exactly the text (the first in index order).
+Result<const Product*> find_product(const Installation& installation, std::string_view text);
+
+// The build of a version for the platform: the first one for exactly that platform word, else
+// the first one for "any"; none when the version has neither.
+const Build* build_for_platform(const Version& version, std::string_view platform);
+
+// The product's releases offered on the platform, in index order: versions of channel beta or
+// release with a build for it. The last one counts as the newest.
+std::vector<OfferedRelease> eligible_releases(
+    const Product& product, std::string_view platform = platform::platform_word());
+
+// The release named by its exact version text, or without one the last offered release.
+Result<OfferedRelease> choose_release(const Product& product,
+                                      const std::optional<std::string>& version,
+                                      std::string_view platform = platform::platform_word());
+
+// The id with every leading "zz.qel." removed: how a product known only by its id is named.
+std::string short_id(std::string_view id);
+
+}  // namespace vantry

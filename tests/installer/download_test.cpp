@@ -1,0 +1,93 @@
+#include "installer/download.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "installer/fixture.hpp"
+
+namespace vantry {
+namespace {
+namespace fs = std::filesystem;
+using testing::Answer;
+using testing::read_file;
+using testing::sha256_hex;
+using testing::write_file;
+
+class DownloadTest : public testing::InstallerFixture {
+  protected:
+    fs::path downloads() const { return installation.paths.home / "downloads"; }
+    std::vector<std::string> downloads_listing() const {
+        std::vector<std::string> names;
+        for (auto& e : fs::directory_iterator(downloads())) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(DownloadTest, AcceptsMatchingArchiveUnderItsLastComponent) {
+    std::string bytes = "archive bytes";
+    service.put("a/b/c.tgz", bytes);
+    write_file(downloads() / "c.tgz", "left by an earlier run");
+    auto path = download_archive(installation, {"a/b/c.tgz", bytes.size(), sha256_hex(bytes)});
+    ASSERT_TRUE(path) << path.error().message();
+    EXPECT_EQ(*path, downloads() / "c.tgz");
+    EXPECT_EQ(read_file(*path), bytes);
+    EXPECT_EQ(downloads_listing(), std::vector<std::string>{"c.tgz"});
+
+    service.put("plain.zip", bytes);
+    auto plain = download_archive(installation, {"plain.zip", bytes.size(), sha256_hex(bytes)});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, downloads() / "plain.zip");
+}
+
+TEST_F(DownloadTest, SizeOrDigestMismatchLeavesNothing) {
+    std::string bytes = "0123456789";
+    auto digest = sha256_hex(bytes);
+    auto wrong_digest = digest;
+    wrong_digest[10] = wrong_digest[10] == 'a' ? 'b' : 'a';
+    struct Case {
+        std::string body;
+        std::uint64_t size;
+        std::string sha256;
+    };
+    for (const auto& c :
+         {Case{bytes.substr(1), bytes.size(), digest}, Case{bytes + "x", bytes.size(), digest},
+          Case{bytes, bytes.size(), wrong_digest}}) {
+        service.put("x/pkg.zip", c.body);
+        auto result = download_archive(installation, {"x/pkg.zip", c.size, c.sha256});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(),
+                  "the archive can't be unpacked: pkg.zip isn't the file the index names (size or "
+                  "SHA-256)");
+        EXPECT_TRUE(downloads_listing().empty());
+    }
+}
+
+TEST_F(DownloadTest, BrokenBodyIsUnreachableAndLeavesThePartialFile) {
+    Answer cut = Answer::bytes(std::string(200000, 'z'));
+    cut.cut_after = 1000;
+    service.script("big.zip", cut);
+    auto result = download_archive(installation, {"big.zip", 200000, std::string(64, '0')});
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().is<Error::Unreachable>()) << result.error().message();
+    EXPECT_EQ(downloads_listing(), std::vector<std::string>{"big.zip.partial"});
+}
+
+TEST_F(DownloadTest, FailedGetIsReturnedUnchanged) {
+    auto result = download_archive(installation, {"missing.zip", 1, std::string(64, '0')});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "the vantry's service answered wrongly: " +
+                                            service.url("missing.zip") + ": 404 Not Found");
+    EXPECT_TRUE(downloads_listing().empty());
+}
+
+TEST_F(DownloadTest, DownloadsFolderThatCannotBeMadeIsIo) {
+    write_file(downloads(), "a file where the folder goes");
+    auto result = download_archive(installation, {"a.zip", 1, std::string(64, '0')});
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().message().starts_with(downloads().string() + ": "));
+}
+
+}  // namespace
+}  // namespace vantry

@@ -50,7 +50,10 @@ bool same_file(const fs::path& a, const fs::path& b) {
     if (ec) return false;
     auto cb = fs::canonical(b, ec);
     if (ec) return false;
-    return std::equal(ca.begin(), ca.end(), cb.begin(), cb.end());
+    if (std::equal(ca.begin(), ca.end(), cb.begin(), cb.end())) return true;
+    // Windows' names are compared without regard to case, which the components are not: the same
+    // file reached under another spelling is still the same file (same volume and file id).
+    return fs::equivalent(ca, cb, ec) && !ec;
 }
 
 bool is_installed_copy(Platform& platform) {

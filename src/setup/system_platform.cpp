@@ -120,8 +120,9 @@ Status SystemPlatform::download(const std::string& url, const std::filesystem::p
 }  // namespace
 
 Platform& system_platform() {
-    static SystemPlatform platform;
-    return platform;
+    // Never destroyed: the housekeeping's detached thread may still use it while the process ends.
+    static auto* platform = new SystemPlatform;
+    return *platform;
 }
 
 }  // namespace vantry

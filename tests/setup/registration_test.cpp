@@ -193,6 +193,9 @@ TEST(SameFile, ComparesTheFilesNotTheSpelling) {
     EXPECT_TRUE(same_file(dir / "a", dir / "sub" / ".." / "a"));
     EXPECT_TRUE(same_file(dir / "a", dir / "." / "a"));
     EXPECT_TRUE(same_file(dir / "link", dir / "a"));
+    // Another name of the same file (as a differently cased path is on Windows).
+    fs::create_hard_link(dir / "a", dir / "other name");
+    EXPECT_TRUE(same_file(dir / "other name", dir / "a"));
     EXPECT_FALSE(same_file(dir / "a", dir / "b"));
     EXPECT_FALSE(same_file(dir / "a", dir / "missing"));
 }

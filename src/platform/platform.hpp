@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -55,9 +56,11 @@ class Platform {
     // status counts as a failed request): `Unreachable` with the client's description, or `Io`
     // with the file's text when it cannot be created.
     virtual Status download(const std::string& url, const std::filesystem::path& file) = 0;
-    // Whether the file is a program signed by the publisher (see platform/signature.hpp).
+    // Whether the file is a program signed by the publisher, and a hold that keeps it unchanged
+    // until it has been started (see platform/signature.hpp).
     virtual IoResult<void> verify_publisher(const std::filesystem::path& file,
                                             const std::string& publisher) = 0;
+    virtual IoResult<std::shared_ptr<void>> hold_unchanged(const std::filesystem::path& file) = 0;
 };
 
 }  // namespace vantry

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/io_error.hpp"
@@ -12,5 +13,10 @@ namespace vantry::platform {
 // started with administrator rights. On Windows: WinVerifyTrust, then the signer's certificate.
 // Elsewhere there is no such check and every file fails it.
 IoResult<void> verify_publisher(const std::filesystem::path& file, const std::string& publisher);
+
+// Keeps the file from being written, renamed or deleted for as long as the returned object lives,
+// so that what was verified is what is started. On Windows: a handle opened with read sharing
+// only. POSIX has no such hold; nothing is held there.
+IoResult<std::shared_ptr<void>> hold_unchanged(const std::filesystem::path& file);
 
 }  // namespace vantry::platform

@@ -126,10 +126,13 @@ Result<std::vector<std::string>> setup_machine(const Paths& paths, Platform& pla
     if (auto fetched = platform.download(std::string(setup::vc_runtime_url), installer); !fetched)
         return fail(fetched.error());
     // Downloaded code about to run with administrator rights: only Microsoft's signed installer
-    // is started.
+    // is started, and it is held unchanged from the check until it has been started.
+    auto hold = platform.hold_unchanged(installer);
+    if (!hold) return fail(io_error_at(installer, hold.error()));
     if (auto signed_by =
             platform.verify_publisher(installer, std::string(setup::vc_runtime_publisher));
         !signed_by) {
+        hold->reset();
         std::error_code ec;
         fs::remove(installer, ec);
         return fail(Error::set_up(
@@ -140,6 +143,7 @@ Result<std::vector<std::string>> setup_machine(const Paths& paths, Platform& pla
     run.program = installer;
     run.arguments = {"/install", "/quiet", "/norestart"};
     auto finished = platform.run(run);
+    hold->reset();
     if (!finished) return fail(io_error_at(installer, finished.error()));
     std::error_code ec;
     fs::remove(installer, ec);

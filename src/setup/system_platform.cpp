@@ -78,6 +78,9 @@ class SystemPlatform final : public Platform {
                                     const std::string& publisher) override {
         return platform::verify_publisher(file, publisher);
     }
+    IoResult<std::shared_ptr<void>> hold_unchanged(const std::filesystem::path& file) override {
+        return platform::hold_unchanged(file);
+    }
 };
 
 // libcurl with its defaults, but for following redirects and judging the status.

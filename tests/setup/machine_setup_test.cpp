@@ -144,6 +144,8 @@ TEST_F(MachineSetup, InstallsAMissingRuntimeAfterCheckingItsSignature) {
                   std::vector<std::string>{"https://aka.ms/vs/17/release/vc_redist.x64.exe -> " +
                                            installer.string()});
         EXPECT_EQ(run.verified, std::vector<fs::path>{installer});
+        EXPECT_EQ(run.held, std::vector<fs::path>{installer});
+        EXPECT_EQ(run.holds_alive, 0);
         EXPECT_EQ(run.run_lines().back(), installer.string() + " /install /quiet /norestart");
         EXPECT_EQ(run.runs.back().output, platform::Output::inherit);
         EXPECT_FALSE(fs::exists(installer));

@@ -86,4 +86,11 @@ IoResult<void> FakePlatform::verify_publisher(const std::filesystem::path& file,
     return {};
 }
 
+IoResult<std::shared_ptr<void>> FakePlatform::hold_unchanged(const std::filesystem::path& file) {
+    held.push_back(file);
+    ++holds_alive;
+    return std::shared_ptr<void>(
+        this, [](void* self) { --static_cast<FakePlatform*>(self)->holds_alive; });
+}
+
 }  // namespace vantry::testing

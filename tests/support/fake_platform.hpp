@@ -45,6 +45,8 @@ class FakePlatform : public Platform {
     std::vector<std::string> registry_writes;  // "subkey\name=data"
     std::vector<std::string> downloads;        // "url -> file"
     std::vector<std::filesystem::path> verified;
+    std::vector<std::filesystem::path> held;
+    int holds_alive = 0;  // holds not yet released
     std::vector<std::chrono::milliseconds> sleeps;
     int threads_started = 0;
 
@@ -71,6 +73,7 @@ class FakePlatform : public Platform {
     Status download(const std::string& url, const std::filesystem::path& file) override;
     IoResult<void> verify_publisher(const std::filesystem::path& file,
                                     const std::string& publisher) override;
+    IoResult<std::shared_ptr<void>> hold_unchanged(const std::filesystem::path& file) override;
 };
 
 }  // namespace vantry::testing

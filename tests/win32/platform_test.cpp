@@ -17,6 +17,7 @@
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "platform/registry.hpp"
+#include "platform/signature.hpp"
 #include "platform/win32/wide.hpp"
 
 using namespace vantry::platform;
@@ -97,6 +98,29 @@ void child_processes(const std::filesystem::path& self) {
     }
     check(appeared, "the detached program ran");
     std::filesystem::remove(marker);
+
+    // A held program can be neither changed nor moved away, and still be started.
+    auto copy = temp_folder() / "qel-vantry-held-program.exe";
+    std::filesystem::copy_file(self, copy, std::filesystem::copy_options::overwrite_existing);
+    {
+        auto hold = hold_unchanged(copy);
+        check(hold.has_value(), "a downloaded program is held");
+        HANDLE writer = CreateFileW(copy.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+        check(writer == INVALID_HANDLE_VALUE, "a held program can't be opened for writing");
+        if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+        auto moved = temp_folder() / "qel-vantry-held-program-moved.exe";
+        check(!MoveFileExW(copy.c_str(), moved.c_str(), MOVEFILE_REPLACE_EXISTING),
+              "a held program can't be renamed");
+        Command held;
+        held.program = copy;
+        held.arguments = {"--echo", "held"};
+        held.output = Output::capture;
+        auto finished = run_process(held);
+        check(finished && finished->exit_code == 7 && finished->output == "held\n",
+              "a held program still starts");
+    }
+    std::filesystem::remove(copy);
 }
 
 void registry() {

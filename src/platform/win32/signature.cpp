@@ -57,4 +57,12 @@ IoResult<void> verify_publisher(const std::filesystem::path& file, const std::st
     return {};
 }
 
+IoResult<std::shared_ptr<void>> hold_unchanged(const std::filesystem::path& file) {
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return std::unexpected(IoError::from_code(static_cast<int>(GetLastError())));
+    return std::shared_ptr<void>(h, [](void* handle) { CloseHandle(handle); });
+}
+
 }  // namespace vantry::platform

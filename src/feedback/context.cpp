@@ -1,0 +1,34 @@
+#include "feedback/context.hpp"
+
+#include "feedback/os_description.hpp"
+#include "platform/platform_word.hpp"
+
+namespace vantry {
+
+std::vector<InstalledItem> installed_items(const std::map<std::string, Installed>& installed) {
+    std::vector<InstalledItem> items;
+    items.reserve(installed.size());
+    for (const auto& [id, entry] : installed) items.push_back({id, entry.version});
+    return items;
+}
+
+FeedbackContext feedback_context(const State& state, const std::vector<Format>& formats,
+                                 std::optional<std::string> last_problem) {
+    return feedback_context_from_list(installed_items(state.installed), formats,
+                                      std::move(last_problem));
+}
+
+FeedbackContext feedback_context_from_list(std::vector<InstalledItem> installed,
+                                           const std::vector<Format>& formats,
+                                           std::optional<std::string> last_problem) {
+    FeedbackContext context;
+    context.vantry_version = "0.1.8";
+    context.platform = std::string(platform::platform_word());
+    context.os = os_description();
+    context.formats = format_labels(formats);
+    context.installed = std::move(installed);
+    context.last_problem = std::move(last_problem);
+    return context;
+}
+
+}  // namespace vantry

@@ -1,0 +1,153 @@
+#include "feedback/os_description.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+
+#include "index/base64.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace vantry {
+namespace {
+
+const char* const current_version = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// An unsigned 32-bit decimal number with an optional leading "+".
+std::optional<std::uint32_t> parse_build(std::string_view text) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// One os-release value: quotes removed and backslash escapes resolved.
+std::string unquote(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) ++i;
+        out.push_back(value[i]);
+    }
+    return out;
+}
+
+std::optional<std::string> read_text_file(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+std::string registry_text(std::span<const char16_t> units) {
+    std::string out;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        append_utf8(out, c);
+    }
+    while (!out.empty() && out.back() == '\0') out.pop_back();
+    return out;
+}
+
+std::string windows_description(
+    const std::function<std::optional<std::string>(std::string_view value)>& read_value) {
+    auto build_text = read_value("CurrentBuild");
+    if (!build_text) return "Windows";
+    auto build = parse_build(trim_white_space(*build_text));
+    if (!build) return "Windows";
+    const char* name = *build >= 22000 ? "Windows 11" : "Windows 10";
+    if (auto display = read_value("DisplayVersion")) {
+        std::string_view trimmed = trim_white_space(*display);
+        if (!trimmed.empty()) return fmt::format("{} {} (build {})", name, trimmed, *build);
+    }
+    return fmt::format("{} (build {})", name, *build);
+}
+
+std::string linux_description(std::optional<std::string_view> os_release) {
+    if (os_release) {
+        std::istringstream lines{std::string(*os_release)};
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.rfind("PRETTY_NAME=", 0) != 0) continue;
+            std::string name = unquote(trim_white_space(std::string_view(line).substr(12)));
+            if (!name.empty()) return "Linux (" + name + ")";
+        }
+    }
+    return "Linux";
+}
+
+std::optional<std::string> read_machine_text(const std::string& key, const std::string& value) {
+#ifdef _WIN32
+    auto wide = [](const std::string& text) {
+        int n =
+            MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+        std::wstring out(static_cast<std::size_t>(n), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+        return out;
+    };
+    char16_t buffer[256] = {};
+    DWORD bytes = sizeof buffer;
+    LSTATUS rc = RegGetValueW(HKEY_LOCAL_MACHINE, wide(key).c_str(), wide(value).c_str(),
+                              RRF_RT_REG_SZ, nullptr, buffer, &bytes);
+    if (rc != ERROR_SUCCESS) return std::nullopt;
+    std::size_t units = std::min<std::size_t>(bytes / 2, 256);
+    return registry_text(std::span<const char16_t>(buffer, units));
+#else
+    (void)key;
+    (void)value;
+    return std::nullopt;
+#endif
+}
+
+std::string os_description() {
+#ifdef _WIN32
+    return windows_description([](std::string_view value) {
+        return read_machine_text(current_version, std::string(value));
+    });
+#else
+    (void)current_version;
+    auto text = read_text_file("/etc/os-release");
+    if (!text) text = read_text_file("/usr/lib/os-release");
+    return linux_description(text ? std::optional<std::string_view>(*text) : std::nullopt);
+#endif
+}
+
+}  // namespace vantry

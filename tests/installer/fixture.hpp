@@ -32,6 +32,9 @@ inline Paths paths_in(const std::filesystem::path& root) {
 
 class InstallerFixture : public ::testing::Test {
   protected:
+    // The platform word the tests install for, whatever this machine is.
+    static constexpr std::string_view win = "windows-x64";
+
     InstallerFixture() {
         installation.paths = paths_in(dir.path());
         installation.client = make_client(service.base_url());

@@ -8,13 +8,6 @@ CliError not_yet() {
 }
 }  // namespace
 
-Status refresh_or_fail(Installation&) {
-    return fail(Error::custom("the index refresh is not wired yet"));
-}
-void refresh_ignoring_outcome(Installation&) {}
-Outcome status_command(Installation&, const std::string&) {
-    return not_yet();
-}
 Outcome feedback_command(Installation&, const std::string&) {
     return not_yet();
 }

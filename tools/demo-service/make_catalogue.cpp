@@ -250,7 +250,8 @@ void sample_catalogue(const fs::path& out, const std::optional<fs::path>& progra
                                           {folder("Samples/"),
                                            {"Samples/Pad C3.wav", noise(400'000, 9)},
                                            {"Samples/Pad C4.wav", noise(400'000, 10)},
-                                           {"Samples/Pad C5.wav", noise(400'000, 11)}});
+                                           {"Samples/Pad C5.wav", noise(400'000, 11)},
+                                           {"Credits.txt", "Recorded by QEL.\n"}});
     const Built manager = write_archive(
         out, "archives/sample-manager-1.0.0.zip",
         {folder("Sample Manager/"),
@@ -292,7 +293,7 @@ void sample_catalogue(const fs::path& out, const std::optional<fs::path>& progra
         if (next) library_versions.push_back(version_json("1.1.0", build_json(library_2, {})));
         p = product_json("zz.qel.aurora-factory-library", "Aurora Factory Library", "content",
                          library_versions);
-        p["folder"] = "Aurora Factory Library";
+        p["folder"] = "aurora-factory-library";
         p["serves"] = Json::array({"zz.qel.aurora-synth"});
         list.push_back(p);
 

@@ -1,0 +1,269 @@
+// The real program against the loopback service, in a machine of its own: answers, exit codes,
+// placed files and the state left behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "cli/program_run.hpp"
+#include "main/answer.hpp"
+
+namespace vantry::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using Words = std::vector<std::string>;
+
+const std::string usage_line = "usage: qel-vantry [--json] [--service <url>] <command>";
+
+// The address of a service that is gone: nothing listens on its port any more.
+std::string closed_base() {
+    LoopbackService gone;
+    return gone.base_url();
+}
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { catalogue_ = new SampleCatalogue; }
+    static void TearDownTestSuite() {
+        delete catalogue_;
+        catalogue_ = nullptr;
+    }
+    void SetUp() override {
+        catalogue_->publish(service, false);
+        world.env["QEL_VANTRY_SERVICE"] = service.base_url();
+    }
+    ProgramRun run(const Words& words) const { return world.run(words); }
+    // Runs a command that must succeed and gives its standard output.
+    std::string ok(const Words& words) const {
+        const ProgramRun r = world.run(words);
+        EXPECT_EQ(r.code, 0) << ::testing::PrintToString(words) << "\n" << r.err;
+        EXPECT_EQ(r.err, "");
+        return r.out;
+    }
+    Json state() const { return Json::parse(read_file(world / "vantry/state.json")); }
+    void go_offline() { world.env["QEL_VANTRY_SERVICE"] = closed_base(); }
+
+    static SampleCatalogue* catalogue_;
+    LoopbackService service;
+    World world;
+};
+SampleCatalogue* EndToEnd::catalogue_ = nullptr;
+
+TEST_F(EndToEnd, UsageErrorsInTextAndJson) {
+    const std::vector<Words> cases = {
+        {"--help"},
+        {"Status"},
+        {"status", "now"},
+        {"install"},
+        {"keep", "x"},
+        {"install", "a", "b"},
+        {"feedback", "list"},
+        {"formats", "xyz"},
+        {"feedback", "send", "--name", "Ann"},
+        {"feedback", "send", "--thread", "12a", "hi"},
+    };
+    for (const Words& words : cases) {
+        const ProgramRun text = run(words);
+        EXPECT_EQ(text.code, 1) << ::testing::PrintToString(words);
+        EXPECT_EQ(text.out, "");
+        EXPECT_EQ(text.err, "qel-vantry: " + cli::usage_text() + "\n")
+            << ::testing::PrintToString(words);
+
+        Words json_words = words;
+        json_words.push_back("--json");
+        const ProgramRun json = run(json_words);
+        EXPECT_EQ(json.code, 1);
+        EXPECT_EQ(json.err, "");
+        EXPECT_EQ(json.out, Json::object({{"error", cli::usage_text()}}).dump() + "\n");
+    }
+    // "--json" alone reaches the dispatcher with nothing: the usage error, as JSON.
+    const ProgramRun bare = run({"--json"});
+    EXPECT_EQ(bare.code, 1);
+    EXPECT_TRUE(bare.out.starts_with("{\"error\":\"" + usage_line + "\\n  status")) << bare.out;
+    // Even a usage error opens the installation.
+    EXPECT_EQ(state()["install_id"].get<std::string>().size(), 32u);
+    EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(EndToEnd, StartWithoutArgumentsIsTheWindowThatCannotOpen) {
+    const ProgramRun r = run({});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "qel-vantry: the window can't open (this build has no window); the commands "
+              "still work: qel-vantry --help\n");
+}
+
+TEST_F(EndToEnd, AHomeThatCannotBeMadeFailsEvenAUsageError) {
+    write_file(world / "blocked", "a file where a folder belongs");
+    world.env["QEL_VANTRY_HOME"] = (world / "blocked/vantry").string();
+    const ProgramRun r = run({"--help"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.starts_with("qel-vantry: " + (world / "blocked/vantry").string() + ": "))
+        << r.err;
+    EXPECT_EQ(r.err.find("usage"), std::string::npos);
+}
+
+TEST_F(EndToEnd, StatusOnlineThenOffline) {
+    const std::string base = service.base_url();
+    const ProgramRun first = run({"status"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    EXPECT_TRUE(first.out.starts_with("QEL Vantry 0.1.8 on ")) << first.out;
+    EXPECT_NE(
+        first.out.find("\nservice: " + base + " (online)\nformats: CLAP and VST3\ninstalled: 0\n"),
+        std::string::npos)
+        << first.out;
+
+    const Json online = Json::parse(ok({"--json", "status"}));
+    EXPECT_EQ(online["online"], true);
+    EXPECT_TRUE(online["offline"].is_null());
+    EXPECT_EQ(online["index_sequence"], 1);
+    EXPECT_EQ(online["service"], base);
+    EXPECT_EQ(online["missing"], Json::array());
+    EXPECT_EQ(online["installed"], Json::object());
+    EXPECT_EQ(online["places"]["clap"], (world / "clap").string());
+    EXPECT_EQ(online["install_id"], state()["install_id"]);
+
+    // Offline the stored sequence stands in; the address is shown as given, without a "/" added.
+    std::string gone = closed_base();
+    gone.pop_back();
+    const Json offline = Json::parse(ok({"--json", "--service", gone, "status"}));
+    EXPECT_EQ(offline["online"], false);
+    EXPECT_TRUE(offline["offline"].get<std::string>().starts_with("io: ")) << offline["offline"];
+    EXPECT_EQ(offline["index_sequence"], 1);
+    EXPECT_EQ(offline["service"], gone);
+    EXPECT_NE(ok({"--service", gone, "status"}).find("service: " + gone + " (offline)\n"),
+              std::string::npos);
+}
+
+TEST_F(EndToEnd, InstallKeepUpdateAndRemove) {
+    EXPECT_NE(
+        ok({"list"}).find("Aurora Synth             -          1.0.0          0.4 MB  available\n"),
+        std::string::npos);
+
+    // The content serving the synth comes along.
+    EXPECT_EQ(ok({"install", "Aurora Synth"}),
+              "Aurora Synth 1.0.0: installed\nAurora Factory Library 1.0.0: installed\n");
+    EXPECT_TRUE(fs::is_regular_file(world / "clap/Aurora Synth.clap"));
+    EXPECT_TRUE(fs::is_regular_file(
+        world / "vst3/Aurora Synth.vst3/Contents/x86_64-win/Aurora Synth.vst3"));
+    EXPECT_TRUE(fs::is_regular_file(
+        world / "presets/zz.qel.aurora-synth/factory/Aurora Synth.presets/Init.qpreset"));
+    EXPECT_TRUE(fs::is_regular_file(world / "content/aurora-factory-library/Patches/read me.txt"));
+    Json s = state();
+    EXPECT_EQ(s["last_sequence"], 1);
+    EXPECT_EQ(s["installed"]["zz.qel.aurora-synth"]["version"], "1.0.0");
+    EXPECT_EQ(s["installed"]["zz.qel.aurora-synth"]["paths"].size(), 4u);
+    EXPECT_EQ(s["installed"]["zz.qel.aurora-factory-library"]["paths"].size(), 3u);
+
+    const Json kept = Json::parse(ok({"--json", "keep", "zz.qel.drum-forge", "1.0.0"}));
+    EXPECT_EQ(kept, Json::parse(R"({"done": [{"from": null, "id": "zz.qel.drum-forge",
+                                              "name": "Drum Forge", "to": "1.0.0"}]})"));
+    EXPECT_EQ(state()["installed"]["zz.qel.drum-forge"]["kept"], true);
+
+    // A later publication: everything but the kept product moves on.
+    catalogue_->publish(service, true);
+    EXPECT_EQ(ok({"update"}),
+              "Aurora Synth 1.0.0 \u2192 1.1.0\nAurora Factory Library 1.0.0 \u2192 1.1.0\n");
+    EXPECT_FALSE(fs::exists(world / "content/aurora-factory-library/Patches"));
+    EXPECT_TRUE(fs::is_regular_file(world / "content/aurora-factory-library/Samples/Pad C5.wav"));
+    EXPECT_EQ(state()["last_sequence"], 2);
+    EXPECT_EQ(ok({"update"}), "nothing to do\n");
+    EXPECT_EQ(ok({"install", "all"}),
+              "Tape Echo 2.0.0: installed\nSample Manager 1.0.0: installed\n");
+    EXPECT_EQ(ok({"--json", "install", "all"}), "{\n  \"done\": []\n}\n");
+
+    const std::string list = ok({"list"});
+    EXPECT_NE(list.find("Drum Forge               1.0.0      1.3.0  "), std::string::npos) << list;
+    EXPECT_TRUE(list.find("  kept\n") != std::string::npos) << list;
+    const Json rows = Json::parse(ok({"--json", "list"}))["products"];
+    ASSERT_GE(rows.size(), 5u);
+    EXPECT_EQ(rows[0]["id"], "zz.qel.aurora-synth");
+    EXPECT_EQ(rows[0]["state"], "up_to_date");
+    EXPECT_EQ(rows[0]["kind"], "plugin");
+    EXPECT_EQ(rows[1]["state"], "kept");
+
+    // Removing the synth takes the content that served only it; removals name the short id.
+    EXPECT_EQ(ok({"remove", "Aurora Synth"}),
+              "aurora-synth 1.1.0: removed\naurora-factory-library 1.1.0: removed\n");
+    EXPECT_FALSE(fs::exists(world / "clap/Aurora Synth.clap"));
+    EXPECT_FALSE(fs::exists(world / "content/aurora-factory-library"));
+    EXPECT_FALSE(state()["installed"].contains("zz.qel.aurora-synth"));
+}
+
+TEST_F(EndToEnd, FormatsDropOfflineAndAddOnline) {
+    EXPECT_EQ(ok({"formats"}), "formats: CLAP and VST3\n");
+    ASSERT_EQ(ok({"install", "zz.qel.tape-echo"}), "Tape Echo 2.0.0: installed\n");
+    ASSERT_TRUE(fs::exists(world / "vst3/Tape Echo.vst3"));
+
+    go_offline();  // dropping a format needs no index
+    EXPECT_EQ(ok({"formats", "clap"}), "formats: CLAP\ntape-echo 2.0.0: installed again\n");
+    EXPECT_FALSE(fs::exists(world / "vst3/Tape Echo.vst3"));
+    EXPECT_TRUE(fs::exists(world / "clap/Tape Echo.clap"));
+    EXPECT_EQ(state()["formats"], Json::array({"clap"}));
+
+    const ProgramRun offline = run({"formats", "both"});  // adding one does
+    EXPECT_EQ(offline.code, 1);
+    EXPECT_TRUE(offline.err.starts_with("qel-vantry: the vantry's service can't be reached: "))
+        << offline.err;
+    EXPECT_EQ(state()["formats"], Json::array({"clap"}));
+
+    world.env["QEL_VANTRY_SERVICE"] = service.base_url();
+    EXPECT_EQ(
+        Json::parse(ok({"--json", "formats", "vst3,clap"})),
+        Json::parse(R"({"done": [{"from": "2.0.0", "id": "zz.qel.tape-echo", "name": "Tape Echo",
+                                        "to": "2.0.0"}], "formats": ["clap", "vst3"]})"));
+    EXPECT_TRUE(fs::exists(world / "vst3/Tape Echo.vst3"));
+    EXPECT_EQ(ok({"--json", "formats"}),
+              "{\n  \"formats\": [\n    \"clap\",\n    \"vst3\"\n  ]\n}\n");
+}
+
+TEST_F(EndToEnd, FailuresThatMatter) {
+    const ProgramRun unknown = run({"install", "nope"});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err, "qel-vantry: no product called nope\n");
+    EXPECT_EQ(run({"--json", "install", "nope"}).out, "{\"error\":\"no product called nope\"}\n");
+
+    ASSERT_EQ(ok({"install", "Drum Forge"}), "Drum Forge 1.2.0: installed\n");
+
+    // A changed byte: the index no longer matches its signature; nothing is read from it.
+    std::string tampered = catalogue_->index_json(false);
+    tampered[tampered.find("1.2.0")] = '7';
+    service.put("index.json", tampered);
+    for (const Words& words : std::vector<Words>{{"list"}, {"status"}, {"update"}}) {
+        const ProgramRun r = run(words);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "qel-vantry: the index does not match its signature\n");
+    }
+    // Offline every command that needs the index fails; removal by id still works.
+    go_offline();
+    const ProgramRun list = run({"--json", "list"});
+    EXPECT_EQ(list.code, 1);
+    EXPECT_TRUE(list.out.starts_with("{\"error\":\"the vantry's service can't be reached: io: "))
+        << list.out;
+    EXPECT_EQ(list.err, "");
+    const ProgramRun by_name = run({"remove", "Drum Forge"});
+    EXPECT_EQ(by_name.err, "qel-vantry: no product called Drum Forge (not installed)\n");
+    EXPECT_EQ(ok({"remove", "zz.qel.drum-forge"}), "drum-forge 1.2.0: removed\n");
+    EXPECT_FALSE(fs::exists(world / "clap/Drum Forge.clap"));
+    EXPECT_EQ(state()["installed"], Json::object());
+}
+
+TEST_F(EndToEnd, UninstallRemovesEverything) {
+    ASSERT_EQ(run({"install", "Sample Manager"}).code, 0);
+    ASSERT_EQ(run({"install", "Tape Echo"}).code, 0);
+    EXPECT_TRUE(fs::is_regular_file(world / "menu/Sample Manager.desktop"));
+    EXPECT_EQ(ok({"uninstall"}),
+              "sample-manager 1.0.0: removed\ntape-echo 2.0.0: removed\nQEL Vantry is removed\n");
+    EXPECT_FALSE(fs::exists(world / "vantry"));
+    EXPECT_FALSE(fs::exists(world / "apps/Sample Manager"));
+    EXPECT_FALSE(fs::exists(world / "clap"));
+    EXPECT_EQ(Json::parse(ok({"--json", "uninstall"})),
+              Json::parse(R"({"done": [], "uninstalled": true})"));
+}
+
+}  // namespace
+}  // namespace vantry::testing

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/loopback_service.hpp"
+#include "support/sandbox.hpp"
+
+namespace vantry::testing {
+
+// What one run of the real program printed and how it ended.
+struct ProgramRun {
+    std::string out;
+    std::string err;
+    int code = -1;
+};
+
+// A machine of its own for the real program: home, XDG folders and every folder the program
+// writes to lie in a temporary folder; the service address is handed over by QEL_VANTRY_SERVICE.
+class World {
+  public:
+    World();
+
+    // Runs qel-vantry with the arguments and waits for it.
+    ProgramRun run(const std::vector<std::string>& arguments) const;
+
+    std::filesystem::path operator/(const std::filesystem::path& p) const { return dir_ / p; }
+    const std::filesystem::path& root() const { return dir_.path(); }
+
+    // Environment for the program; an empty optional unsets the variable.
+    std::map<std::string, std::optional<std::string>> env;
+
+  private:
+    TempDir dir_;
+};
+
+// The sample catalogue made by the demo tooling: the first publication (sequence 1) and the next
+// one (sequence 2, newer versions), signed with the test key.
+class SampleCatalogue {
+  public:
+    SampleCatalogue();
+    // Serves the archives and the publication's index.json and index.sig.
+    void publish(LoopbackService& service, bool next) const;
+    std::string index_json(bool next) const;
+
+  private:
+    TempDir dir_;
+};
+
+}  // namespace vantry::testing

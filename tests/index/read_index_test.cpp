@@ -20,6 +20,7 @@ using testing::TestKey;
 
 std::vector<unsigned char> from_hex(std::string_view hex) {
     std::vector<unsigned char> out(hex.size() / 2);
+    if (out.empty()) return out;
     sodium_hex2bin(out.data(), out.size(), hex.data(), hex.size(), nullptr, nullptr, nullptr);
     return out;
 }

@@ -256,6 +256,7 @@ void sample_catalogue(const fs::path& out, const std::optional<fs::path>& progra
         out, "archives/sample-manager-1.0.0.zip",
         {folder("Sample Manager/"),
          {"Sample Manager/Sample Manager", "#!/bin/sh\necho 'QEL Sample Manager'\n", true},
+         {"Sample Manager/resources.bin", noise(300'000, 12)},
          {"Sample Manager/Sample Manager.desktop",
           "[Desktop Entry]\r\nType=Application\r\nName=Sample "
           "Manager\r\nExec=sample-manager\r\n"}});

@@ -42,7 +42,8 @@ bool has_drive(std::string_view name) {
 }
 
 // The components of an entry name, "." dropped and ".." resolved. None when a ".." climbs
-// above the folder.
+// above the folder, or when a component carries a drive (on Windows joining "C:x" would leave
+// the folder).
 std::optional<std::vector<std::string>> resolve_components(std::string_view name) {
     std::vector<std::string> parts;
     size_t start = 0;
@@ -50,6 +51,7 @@ std::optional<std::vector<std::string>> resolve_components(std::string_view name
         size_t end = start;
         while (end < name.size() && !is_separator(name[end])) ++end;
         auto part = name.substr(start, end - start);
+        if (has_drive(part)) return std::nullopt;
         if (part == "..") {
             if (parts.empty()) return std::nullopt;
             parts.pop_back();
@@ -205,7 +207,9 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target) {
             std::string_view rest = entry_name;
             if (has_drive(rest)) rest.remove_prefix(2);
             while (!rest.empty() && is_separator(rest.front())) rest.remove_prefix(1);
-            parts = *resolve_components(rest);
+            auto resolved = resolve_components(rest);
+            if (!resolved) continue;
+            parts = std::move(*resolved);
             folder = type == AE_IFDIR;
         }
 

@@ -53,7 +53,7 @@ TEST_F(UnpackTest, UnpacksFilesAndFoldersInBothFormats) {
 
 TEST_F(UnpackTest, ZipEntryLeavingTheFolderFailsAndStopsTheUnpack) {
     for (std::string name : {"../evil.dll", "a/../../evil.dll", "/abs", "C:\\abs", "C:x", "\\abs",
-                             "a\\..\\..\\evil.dll"}) {
+                             "a\\..\\..\\evil.dll", "a/D:/evil.dll"}) {
         auto [status, staging] = unpack(ArchiveFormat::zip, {ArchiveEntry::file("first.txt", "1"),
                                                              ArchiveEntry::file(name, "evil"),
                                                              ArchiveEntry::file("later.txt", "2")});
@@ -74,13 +74,14 @@ TEST_F(UnpackTest, TarEntryWithDotDotIsSkippedAndRootIsDropped) {
     auto [status, staging] = unpack(
         ArchiveFormat::tar_gz,
         {ArchiveEntry::file("../evil.dll", "evil"), ArchiveEntry::file("a/../../evil2.dll", "evil"),
-         ArchiveEntry::file("/rooted.txt", "r"), ArchiveEntry::file("kept.txt", "k")});
+         ArchiveEntry::file("a/D:/evil3.dll", "evil"), ArchiveEntry::file("/rooted.txt", "r"),
+         ArchiveEntry::file("kept.txt", "k")});
     ASSERT_TRUE(status) << status.error().message();
     EXPECT_EQ(read_file(staging / "kept.txt"), "k");
     EXPECT_EQ(read_file(staging / "rooted.txt"), "r");
     EXPECT_FALSE(fs::exists(dir / "work/evil.dll"));
     EXPECT_FALSE(fs::exists(dir / "evil2.dll"));
-    EXPECT_FALSE(fs::exists(staging / "a"));
+    EXPECT_FALSE(fs::exists(staging / "a"));  // nothing of the skipped entries is made
 }
 
 // A link entry followed by a file written "through" it is the classic escape; no link is ever

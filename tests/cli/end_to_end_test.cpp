@@ -252,6 +252,16 @@ TEST_F(EndToEnd, FailuresThatMatter) {
     EXPECT_EQ(state()["installed"], Json::object());
 }
 
+TEST_F(EndToEnd, SetupRegistersTheProgramForTheUser) {
+    fs::create_directories(world / "clap");
+    fs::create_directories(world / "vst3");
+    const fs::path copy = world / "home/.local/share/Programs/QEL Vantry/qel-vantry";
+    EXPECT_EQ(ok({"setup"}), "QEL Vantry is in " + copy.string() + "\n");
+    EXPECT_TRUE(fs::is_regular_file(copy));
+    EXPECT_EQ(Json::parse(ok({"--json", "setup"})),
+              Json::object({{"setup", Json::array({"QEL Vantry is in " + copy.string()})}}));
+}
+
 TEST_F(EndToEnd, UninstallRemovesEverything) {
     ASSERT_EQ(run({"install", "Sample Manager"}).code, 0);
     ASSERT_EQ(run({"install", "Tape Echo"}).code, 0);

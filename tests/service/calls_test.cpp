@@ -107,6 +107,20 @@ TEST(Get, ExchangeFailuresAreUnreachableWithTheClientsText) {
     }
 }
 
+TEST(Get, HeaderBlockOver64KiBIsUnreachable) {
+    LoopbackService service;
+    Client client = make_client(service.base_url());
+    Answer answer = Answer::bytes("x");
+    answer.headers.emplace_back("X-Padding", std::string(70000, 'p'));
+    service.script("big-header", answer);
+    auto body = get(client, "big-header");
+    ASSERT_FALSE(body);
+    ASSERT_TRUE(body.error().is<Error::Unreachable>()) << body.error().message();
+    EXPECT_EQ(body.error().get<Error::Unreachable>()->why.rfind("response header is too big: ", 0),
+              0u);
+    EXPECT_TRUE(body.error().get<Error::Unreachable>()->why.ends_with(" > 65536"));
+}
+
 TEST(Get, DecodesGzipAndReportsBadGzipWhileReading) {
     LoopbackService service;
     Client client = make_client(service.base_url());

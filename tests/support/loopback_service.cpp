@@ -23,6 +23,16 @@ std::string lower(std::string_view text) {
 
 constexpr std::size_t provider_chunk = 64 * 1024;
 
+// The generated pattern from any phase: pattern_table()[k] == pattern_byte(k) for every k.
+const std::string& pattern_table() {
+    static const std::string table = [] {
+        std::string t(provider_chunk + 251, '\0');
+        for (std::size_t k = 0; k < t.size(); ++k) t[k] = pattern_byte(k);
+        return t;
+    }();
+    return table;
+}
+
 }  // namespace
 
 std::string gzip_bytes(std::string_view bytes) {
@@ -145,14 +155,16 @@ void LoopbackService::start() {
                     if (offset >= cut) return false;
                     std::size_t n = static_cast<std::size_t>(
                         std::min<std::uint64_t>({length, provider_chunk, cut - offset}));
-                    std::string chunk(n, '\0');
+                    bool written = false;
                     if (in) {
+                        std::string chunk(n, '\0');
                         in->seekg(static_cast<std::streamoff>(offset));
                         in->read(chunk.data(), static_cast<std::streamsize>(n));
+                        written = sink.write(chunk.data(), n);
                     } else {
-                        for (std::size_t i = 0; i < n; ++i) chunk[i] = pattern_byte(offset + i);
+                        written = sink.write(pattern_table().data() + offset % 251, n);
                     }
-                    if (!sink.write(chunk.data(), n)) return false;
+                    if (!written) return false;
                     *streamed += n;
                     return true;
                 });

@@ -56,9 +56,10 @@ struct Answer {
     static Answer redirect(std::string target, int status = 302);
 };
 
-// The byte at `offset` of a generated body.
+// The byte at `offset` of a generated body: a period of 251 bytes, so a lost, doubled or
+// misplaced chunk of any usual size shows.
 inline char pattern_byte(std::uint64_t offset) {
-    return static_cast<char>((offset * 131 + offset / 4093) & 0xff);
+    return static_cast<char>(offset % 251);
 }
 
 // One received request.

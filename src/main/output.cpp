@@ -1,5 +1,8 @@
 #include "main/output.hpp"
 
+#ifndef _WIN32
+#include <csignal>
+#endif
 #ifdef _WIN32
 #include <windows.h>
 // after windows.h, which it builds on
@@ -26,6 +29,9 @@ void write_text(std::FILE* stream, std::string_view text) {
         WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
+#else
+    // A reader that went away must not end the process by a signal: the exit code still holds.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);

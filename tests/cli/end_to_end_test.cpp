@@ -260,6 +260,15 @@ TEST_F(EndToEnd, SetupRegistersTheProgramForTheUser) {
     EXPECT_TRUE(fs::is_regular_file(copy));
     EXPECT_EQ(Json::parse(ok({"--json", "setup"})),
               Json::object({{"setup", Json::array({"QEL Vantry is in " + copy.string()})}}));
+
+    // Only the installed copy updates itself, to the greatest version offered.
+    catalogue_->publish(service, true);
+    EXPECT_EQ(ok({"update"}), "nothing to do\n");
+    const ProgramRun own = world.run_copy(copy, {"update"});
+    EXPECT_EQ(own.code, 0) << own.err;
+    EXPECT_EQ(own.out, "qel-vantry 0.1.8 \u2192 0.2.0\n");
+    EXPECT_TRUE(fs::is_regular_file(copy));
+    EXPECT_EQ(world.run_copy(copy, {"formats"}).code, 0);  // the new program runs
 }
 
 TEST_F(EndToEnd, UninstallRemovesEverything) {

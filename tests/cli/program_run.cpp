@@ -36,6 +36,11 @@ World::World() {
 }
 
 ProgramRun World::run(const std::vector<std::string>& arguments) const {
+    return run_copy(QEL_VANTRY_EXE, arguments);
+}
+
+ProgramRun World::run_copy(const fs::path& program,
+                           const std::vector<std::string>& arguments) const {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
@@ -57,7 +62,7 @@ ProgramRun World::run(const std::vector<std::string>& arguments) const {
     for (auto& t : env_texts) envp.push_back(t.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> args{QEL_VANTRY_EXE};
+    std::vector<std::string> args{program.string()};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -87,8 +92,9 @@ ProgramRun World::run(const std::vector<std::string>& arguments) const {
 }
 
 SampleCatalogue::SampleCatalogue() {
-    const std::string command =
-        std::string(QEL_VANTRY_DEMO_CATALOGUE) + " '" + (dir_.path() / "catalogue").string() + "'";
+    const std::string command = std::string(QEL_VANTRY_DEMO_CATALOGUE) + " '" +
+                                (dir_.path() / "catalogue").string() + "' --program '" +
+                                QEL_VANTRY_EXE + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 

@@ -24,8 +24,10 @@ class World {
   public:
     World();
 
-    // Runs qel-vantry with the arguments and waits for it.
+    // Runs qel-vantry (or another copy of it) with the arguments and waits for it.
     ProgramRun run(const std::vector<std::string>& arguments) const;
+    ProgramRun run_copy(const std::filesystem::path& program,
+                        const std::vector<std::string>& arguments) const;
 
     std::filesystem::path operator/(const std::filesystem::path& p) const { return dir_ / p; }
     const std::filesystem::path& root() const { return dir_.path(); }
@@ -38,7 +40,8 @@ class World {
 };
 
 // The sample catalogue made by the demo tooling: the first publication (sequence 1) and the next
-// one (sequence 2, newer versions), signed with the test key.
+// one (sequence 2, newer versions and QEL Vantry 0.2.0, whose program is this build's), signed
+// with the test key.
 class SampleCatalogue {
   public:
     SampleCatalogue();

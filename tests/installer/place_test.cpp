@@ -1,6 +1,7 @@
 #include "installer/place.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -32,6 +33,32 @@ TEST(PutInPlace, CreatesParentsAndPlacesFile) {
     write_file(dir / "s/file.txt", "x");
     ASSERT_TRUE(put_in_place(dir / "s/file.txt", dir / "deep/er/file.txt"));
     EXPECT_EQ(read_file(dir / "deep/er/file.txt"), "x");
+}
+
+// A source on another file system cannot be renamed into place: it is copied, then deleted.
+TEST(PutInPlace, AcrossFileSystemsCopiesAndDeletesTheSource) {
+    TempDir dir;
+    fs::path other = "/dev/shm";
+    std::error_code ec;
+    if (!fs::is_directory(other, ec) ||
+        fs::space(other, ec).capacity == fs::space(dir.path(), ec).capacity)
+        GTEST_SKIP() << "no second file system";
+    auto source = other / ("qel-vantry-place-" + std::to_string(::getpid()));
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } cleanup{source};
+    write_file(source / "Bundle/inner/file.bin", "staged");
+    write_file(dir / "dest/Bundle/old.bin", "old");
+
+    ASSERT_TRUE(put_in_place(source / "Bundle", dir / "dest/Bundle"));
+    EXPECT_EQ(read_file(dir / "dest/Bundle/inner/file.bin"), "staged");
+    EXPECT_FALSE(fs::exists(dir / "dest/Bundle/old.bin"));
+    EXPECT_FALSE(fs::exists(dir / "dest/Bundle.qel-old"));
+    EXPECT_FALSE(fs::exists(source / "Bundle"));
 }
 
 TEST(RemovePath, RemovesFilesFoldersAndLinksButNeverTheirTargets) {

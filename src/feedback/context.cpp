@@ -1,5 +1,7 @@
 #include "feedback/context.hpp"
 
+#include "build_config.hpp"
+
 #include "feedback/os_description.hpp"
 #include "platform/platform_word.hpp"
 
@@ -22,7 +24,7 @@ FeedbackContext feedback_context_from_list(std::vector<InstalledItem> installed,
                                            const std::vector<Format>& formats,
                                            std::optional<std::string> last_problem) {
     FeedbackContext context;
-    context.vantry_version = "0.1.8";
+    context.vantry_version = build::version;
     context.platform = std::string(platform::platform_word());
     context.os = os_description();
     context.formats = format_labels(formats);

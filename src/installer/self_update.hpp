@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "build_config.hpp"
 #include "error.hpp"
 #include "index/records.hpp"
 #include "installer/releases.hpp"
@@ -14,7 +15,7 @@ namespace vantry {
 struct Installation;
 
 inline constexpr std::string_view own_product_id = "zz.qel.qel-vantry";
-inline constexpr std::string_view own_version = "0.1.8";
+inline constexpr std::string_view own_version = build::version;
 
 // A version of the program newer than its own, with the build chosen for the platform.
 struct OwnUpdate {

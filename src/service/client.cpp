@@ -1,11 +1,9 @@
 #include "service/client.hpp"
 
+#include "build_config.hpp"
 #include "service/transfer.hpp"
 
 namespace vantry {
-namespace {
-constexpr std::string_view program_version = "0.1.8";
-}  // namespace
 
 Agent::Agent() = default;
 Agent::~Agent() = default;
@@ -35,7 +33,7 @@ std::shared_ptr<detail::Connections> Agent::connections() {
 Client make_client(std::string base) {
     if (base.empty() || base.back() != '/') base.push_back('/');
     Client client{std::move(base), Agent{}};
-    client.agent.user_agent = std::string("QEL-Vantry/") + std::string(program_version);
+    client.agent.user_agent = std::string("QEL-Vantry/") + build::version;
     client.agent.connect_timeout_seconds = 15;
     return client;
 }

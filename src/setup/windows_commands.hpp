@@ -1,5 +1,7 @@
 #pragma once
 
+#include "build_config.hpp"
+
 // The command lines and scripts the set-up hands to Windows' own programs (reg.exe, PowerShell,
 // icacls.exe, the runtime installer), as pure functions of their inputs.
 
@@ -25,7 +27,7 @@ inline constexpr std::string_view users_modify_grant = "*S-1-5-32-545:(OI)(CI)M"
 inline constexpr std::string_view vc_runtime_url = "https://aka.ms/vs/17/release/vc_redist.x64.exe";
 inline constexpr std::string_view vc_runtime_file = "qel-vantry-vc_redist.x64.exe";
 // The version shown in the list of installed programs: the program's own.
-inline constexpr std::string_view program_version = "0.1.8";
+inline constexpr std::string_view program_version = build::version;
 inline constexpr std::string_view vc_runtime_publisher = "Microsoft Corporation";
 
 // A text placed inside a single-quoted PowerShell string: each ' doubled.

@@ -153,7 +153,9 @@ TEST(Recognise, CommandTable) {
     for (const Case& c : cases) {
         const auto got = recognise(c.words);
         ASSERT_EQ(got.has_value(), c.word.has_value()) << ::testing::PrintToString(c.words);
-        if (got) EXPECT_EQ(got->word, *c.word) << ::testing::PrintToString(c.words);
+        if (got) {
+            EXPECT_EQ(got->word, *c.word) << ::testing::PrintToString(c.words);
+        }
     }
     EXPECT_EQ(recognise({"keep", "p", "v"})->operands, (Words{"p", "v"}));
     EXPECT_EQ(recognise({"feedback", "send", "hi"})->operands, Words{"hi"});

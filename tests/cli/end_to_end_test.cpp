@@ -228,6 +228,9 @@ TEST_F(EndToEnd, FailuresThatMatter) {
     EXPECT_EQ(run({"--json", "install", "nope"}).out, "{\"error\":\"no product called nope\"}\n");
 
     ASSERT_EQ(ok({"install", "Drum Forge"}), "Drum Forge 1.2.0: installed\n");
+    // Keeping the version it has installs it again and marks it kept.
+    EXPECT_EQ(ok({"keep", "Drum Forge", "1.2.0"}), "Drum Forge 1.2.0: installed again\n");
+    EXPECT_EQ(state()["installed"]["zz.qel.drum-forge"]["kept"], true);
 
     // A changed byte: the index no longer matches its signature; nothing is read from it.
     std::string tampered = catalogue_->index_json(false);

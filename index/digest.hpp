@@ -9,15 +9,16 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/files.hpp"
 #include "platform/io_error.hpp"
 
 namespace vantry {
 
+// Digests an open file from where it stands, and closes it whatever happens. A broken-pipe read
+// ends the input as the end of the file would.
+IoResult<std::string> file_sha256(platform::InputFile file);
+
 // Opens the file and digests it from its start.
 IoResult<std::string> file_sha256(const std::filesystem::path& file);
-
-// Digests an open file descriptor from its current position and always closes it. A
-// broken-pipe read ends the input as the end of the file would.
-IoResult<std::string> file_sha256(int fd);
 
 }  // namespace vantry

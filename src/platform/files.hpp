@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/io_error.hpp"
@@ -13,6 +15,28 @@ IoResult<void> rename_replace(const std::filesystem::path& from, const std::file
 
 // Whether something exists at the path; an error when that cannot be determined.
 IoResult<bool> exists(const std::filesystem::path& path);
+
+// A file opened for reading from its start, or an open handle taken over from elsewhere.
+class InputFile {
+public:
+    static IoResult<InputFile> open(const std::filesystem::path& path);
+    // Takes ownership of an open descriptor (a HANDLE on Windows), read from where it stands.
+    static InputFile adopt(std::intptr_t native) { return InputFile(native); }
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    // Reads up to out.size() bytes; 0 at the end. A writer that went away (a broken pipe) ends
+    // the input as the end of the file would.
+    IoResult<std::size_t> read(std::span<std::byte> out);
+    void close();
+
+private:
+    explicit InputFile(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = -1;
+};
 
 // A file opened for writing (created or truncated), shared for reading, writing and deleting.
 // Closing happens in close() or the destructor.

@@ -43,7 +43,7 @@ TEST(FileDigest, StartsAtTheCurrentPositionAndCloses) {
     int fd = ::open((dir / "f").c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::lseek(fd, 2, SEEK_SET), 2);
-    auto digest = file_sha256(fd);
+    auto digest = file_sha256(platform::InputFile::adopt(fd));
     ASSERT_TRUE(digest);
     EXPECT_EQ(*digest, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     errno = 0;

@@ -22,6 +22,40 @@ IoResult<bool> exists(const std::filesystem::path& path) {
     return std::unexpected(IoError::from_code(errno));
 }
 
+IoResult<InputFile> InputFile::open(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(IoError::from_code(errno));
+    return InputFile(fd);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+InputFile::~InputFile() { close(); }
+
+IoResult<std::size_t> InputFile::read(std::span<std::byte> out) {
+    for (;;) {
+        ssize_t n = ::read(static_cast<int>(handle_), out.data(), out.size());
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno == EPIPE) return 0;
+        return std::unexpected(IoError::from_code(errno));
+    }
+}
+
+void InputFile::close() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
 IoResult<OutputFile> OutputFile::create(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return std::unexpected(IoError::from_code(errno));

@@ -21,6 +21,42 @@ IoResult<bool> exists(const std::filesystem::path& path) {
     return std::unexpected(IoError::from_code(static_cast<int>(code)));
 }
 
+IoResult<InputFile> InputFile::open(const std::filesystem::path& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    return InputFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = other.handle_;
+        other.handle_ = -1;
+    }
+    return *this;
+}
+
+InputFile::~InputFile() { close(); }
+
+IoResult<std::size_t> InputFile::read(std::span<std::byte> out) {
+    DWORD chunk = out.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(out.size());
+    DWORD got = 0;
+    if (ReadFile(as_handle(handle_), out.data(), chunk, &got, nullptr)) return got;
+    DWORD code = GetLastError();
+    // A writer that went away ends the input.
+    if (code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == WSAESHUTDOWN) return 0;
+    return std::unexpected(IoError::from_code(static_cast<int>(code)));
+}
+
+void InputFile::close() {
+    if (handle_ != -1) CloseHandle(as_handle(handle_));
+    handle_ = -1;
+}
+
 IoResult<OutputFile> OutputFile::create(const std::filesystem::path& path) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

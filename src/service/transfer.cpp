@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "path_text.hpp"
 #include "platform/io_error.hpp"
 
 namespace vantry::detail {
@@ -41,6 +42,13 @@ std::optional<std::string> address_problem(const std::string& url) {
 
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
+}
+
+// libcurl reports a proxy address it cannot parse, or one with a scheme it does not speak, as a
+// connection or proxy-resolution failure; only its text tells them apart.
+bool bad_proxy_address(std::string_view detail) {
+    return starts_with(detail, "Unsupported proxy syntax") ||
+           starts_with(detail, "Unsupported proxy scheme");
 }
 
 }  // namespace
@@ -86,7 +94,8 @@ Transfer::Transfer(Agent& agent, std::string url)
     curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "gzip");
     curl_easy_setopt(easy_, CURLOPT_MAXAGE_CONN, 15L);
     if (agent.test_ca_file) {
-        curl_easy_setopt(easy_, CURLOPT_CAINFO, agent.test_ca_file->c_str());
+        // libcurl copies the text; a path's c_str() would be wide on Windows.
+        curl_easy_setopt(easy_, CURLOPT_CAINFO, path_text(*agent.test_ca_file).c_str());
     }
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
@@ -214,10 +223,12 @@ std::string Transfer::failure_text() const {
         case CURLE_COULDNT_RESOLVE_HOST:
             return "host not found";
         case CURLE_COULDNT_CONNECT:
+            if (bad_proxy_address(detail)) return "invalid proxy url";
             if (os_errno != 0)
                 return "io: " + IoError::from_code(static_cast<int>(os_errno)).text();
             return "connection failed";
         case CURLE_COULDNT_RESOLVE_PROXY:
+            if (bad_proxy_address(detail)) return "invalid proxy url";
             return "connection failed";
         case CURLE_OPERATION_TIMEDOUT:
             return "timeout: connect";

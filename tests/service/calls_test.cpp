@@ -88,7 +88,7 @@ TEST(Get, FollowsRedirectsAndGivesUpAfterTen) {
 
 TEST(Get, ExchangeFailuresAreUnreachableWithTheClientsText) {
     Client refused = make_client("http://127.0.0.1:" + std::to_string(closed_port()) + "/");
-    Client unknown_host = make_client("http://no-such-host.invalid/");
+    Client unknown_host = make_client(testing::unresolvable_base());
     Client no_scheme = make_client("127.0.0.1:1/");
     Client bad_scheme = make_client("file:///etc/");
     Client malformed = make_client("http://[::1/");
@@ -105,6 +105,25 @@ TEST(Get, ExchangeFailuresAreUnreachableWithTheClientsText) {
         EXPECT_EQ(body.error().get<Error::Unreachable>()->why.rfind(c.starts_with, 0), 0u)
             << c.client->base << " gave " << body.error().message();
     }
+}
+
+TEST(Get, ProxyAddressThatCannotBeUsedIsAnInvalidProxyUrl) {
+    testing::ScopedEnv env;
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy",
+                             "NO_PROXY", "all_proxy"}) {
+        env.unset(name);
+    }
+    LoopbackService service;
+    Client client = make_client(service.base_url());
+    for (const char* proxy : {"ht!tp://bad", "http://[::1", "socks9://127.0.0.1:1"}) {
+        env.set("ALL_PROXY", proxy);
+        auto body = get(client, "index.json");
+        ASSERT_FALSE(body) << proxy;
+        EXPECT_EQ(body.error().message(),
+                  "the vantry's service can't be reached: invalid proxy url")
+            << proxy;
+    }
+    EXPECT_EQ(service.count("index.json"), 0u);
 }
 
 TEST(Get, HeaderBlockOver64KiBIsUnreachable) {

@@ -167,7 +167,7 @@ TEST_F(FeedbackCalls, WrongAnswersAreBadAnswerWithTheirTexts) {
 }
 
 TEST_F(FeedbackCalls, NoAnswerIsUnreachable) {
-    Client nowhere = make_client("http://no-such-host.invalid/");
+    Client nowhere = make_client(testing::unresolvable_base());
     auto answer = post_feedback(nowhere, sample_post());
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().message(), "the vantry's service can't be reached: host not found");

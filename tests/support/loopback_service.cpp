@@ -52,6 +52,10 @@ std::string gzip_bytes(std::string_view bytes) {
     return out;
 }
 
+std::string unresolvable_base() {
+    return "http://" + std::string(64, 'n') + ".invalid/";
+}
+
 Answer Answer::bytes(std::string body, int status) {
     Answer a;
     a.status = status;

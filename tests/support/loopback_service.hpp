@@ -124,6 +124,10 @@ class LoopbackService {
     std::thread thread_;
 };
 
+// A base address whose host name cannot be resolved, known here without asking any name server:
+// its first label is longer than the 63 bytes a DNS query can carry.
+std::string unresolvable_base();
+
 // gzip-encodes bytes (for answers and for tests that want the encoded form).
 std::string gzip_bytes(std::string_view bytes);
 

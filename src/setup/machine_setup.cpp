@@ -17,8 +17,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+// The length of the white space character (Unicode's White_Space) that begins `text` in UTF-8,
+// or 0. The multi-byte ones begin with a lead byte, so a match is never part of another character.
+std::size_t space_length(std::string_view text) {
+    static constexpr std::string_view multi_byte[] = {
+        "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+        "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a",
+        "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+    char c = text.front();
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    for (auto space : multi_byte)
+        if (text.starts_with(space)) return space.size();
+    return 0;
 }
 
 // An unsigned 32-bit decimal number with an optional leading "+".
@@ -49,13 +59,17 @@ bool folder_is_writable(const fs::path& folder) {
 
 std::optional<RuntimeVersion> parse_vc_runtime_version(std::string_view output) {
     // Split at white space and take the first word beginning with a lowercase v. (Invalid UTF-8
-    // only ever affects other words: the word wanted is ASCII.)
+    // never reads as a digit, a dot or a v, so it needs no replacing to be judged the same.)
     std::string_view word;
     std::size_t i = 0;
     while (i < output.size()) {
-        while (i < output.size() && is_space(output[i])) ++i;
+        while (i < output.size()) {
+            auto n = space_length(output.substr(i));
+            if (n == 0) break;
+            i += n;
+        }
         std::size_t start = i;
-        while (i < output.size() && !is_space(output[i])) ++i;
+        while (i < output.size() && space_length(output.substr(i)) == 0) ++i;
         if (i > start && output[start] == 'v') {
             word = output.substr(start, i - start);
             break;

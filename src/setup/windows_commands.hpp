@@ -30,7 +30,8 @@ inline constexpr std::string_view vc_runtime_file = "qel-vantry-vc_redist.x64.ex
 inline constexpr std::string_view program_version = build::version;
 inline constexpr std::string_view vc_runtime_publisher = "Microsoft Corporation";
 
-// A text placed inside a single-quoted PowerShell string: each ' doubled.
+// A text placed inside a single-quoted PowerShell string: each single quote doubled, the
+// typographic ones (U+2018 to U+201B) too, since PowerShell reads them as the apostrophe.
 std::string powershell_quoted(std::string_view text);
 
 // PowerShell's arguments around a script: -NoProfile -ExecutionPolicy Bypass -Command <script>.

@@ -42,6 +42,8 @@ TEST(RuntimeVersion, ReadsTheFirstWordThatBeginsWithASmallV) {
         {reg_answer("v14.x"), std::nullopt, false},
         {reg_answer("v4294967296.0"), std::nullopt, false},
         {reg_answer("V14.40"), std::nullopt, false},
+        // White space beyond ASCII separates words too (here no-break spaces).
+        {"Version\u00a0REG_SZ\u00a0v14.40.33810.00\r\n", V{14, 40, 33810}, true},
         {"ERROR: The system was unable to find the specified registry key or value.\r\n",
          std::nullopt, false},
         {"", std::nullopt, false},
@@ -100,6 +102,12 @@ TEST_F(MachineSetup, NeededPiecesAreListedInOrder) {
         (std::vector<std::string>{"the QEL plugin folders", "Microsoft's Visual C++ runtime"}));
     EXPECT_EQ(fake.runs.back().output, platform::Output::capture);
     EXPECT_TRUE(fake.runs.back().empty_input);
+
+    // With the CLAP folder not writable the VST3 folder is not probed: its stale probe stays.
+    fs::remove_all(paths.clap);
+    write_file(paths.vst3 / ".qel-vantry-probe", "stale");
+    EXPECT_EQ(needed_machine_setup(paths, fake).front(), "the QEL plugin folders");
+    EXPECT_TRUE(fs::exists(paths.vst3 / ".qel-vantry-probe"));
 
     // Where the runtime does not apply it is never asked about.
     FakePlatform linux_like = fake;

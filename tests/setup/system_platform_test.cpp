@@ -80,7 +80,7 @@ TEST(PosixRegistry, KeepsTextValuesWithinTheBuffer) {
 TEST(PosixSetUp, RegistersAndRemovesForReal) {
     TempDir dir;
     ScopedEnv env;
-    auto data = dir / "O'Neil" / "data";
+    auto data = dir / "O'Neil \u2018Jo\u2019" / "data";
     env.set("XDG_DATA_HOME", data.string());
     auto& system = system_platform();
 
@@ -120,7 +120,7 @@ TEST(PosixSetUp, RegistersAndRemovesForReal) {
 
 TEST(PosixSetUp, RemoverDeletesTheFolderOnceTheProcessHasEnded) {
     TempDir dir;
-    auto folder = dir / "it's the program";
+    auto folder = dir / "it's O\u2019Neil's program";
     write_file(folder / "qel-vantry", "program");
 
     pid_t child = -1;

@@ -23,6 +23,9 @@ TEST(WindowsCommands, ScriptsDoubleEverySingleQuoteOfAPath) {
         R"x(Remove-Item -ErrorAction SilentlyContinue "$env:APPDATA\Microsoft\Windows\Start Menu\Programs\QEL Vantry.lnk")x");
     // A quote that would end the PowerShell text early can't get out of it.
     EXPECT_EQ(powershell_quoted("a'; Remove-Item C:\\ ;'"), "a''; Remove-Item C:\\ ;''");
+    // PowerShell ends a single-quoted text at a typographic quote as well.
+    EXPECT_EQ(powershell_quoted("O\u2019Neil \u2018a\u201a\u201b\u201c"),
+              "O\u2019\u2019Neil \u2018\u2018a\u201a\u201a\u201b\u201b\u201c");
 }
 
 TEST(WindowsCommands, UninstallEntryHasSixValuesInOrder) {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "platform/posix/windows_tools.hpp"
@@ -107,11 +108,16 @@ IoResult<void> start_detached(const Command& command) {
     if (!started) return std::unexpected(started.error());
     // Nobody waits for it, but its exit status must still be collected.
     pid_t pid = started->pid;
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to collect it: the child is still started, and stays a zombie until this
+        // process ends.
+    }
     return {};
 }
 

@@ -35,15 +35,30 @@ Finished ended(std::uint32_t code, std::string output = {}) {
     return {code, std::move(output)};
 }
 
-// The text of a single-quoted PowerShell string: '' stands for '; a lone ' ends it early.
+// The length in UTF-8 of the single quote that begins `text`, or 0: the apostrophe or one of the
+// typographic single quotes U+2018 to U+201B, which PowerShell reads alike.
+std::size_t single_quote_length(std::string_view text) {
+    if (text.starts_with('\'')) return 1;
+    if (text.size() >= 3 && text.starts_with("\xE2\x80") &&
+        static_cast<unsigned char>(text[2]) >= 0x98 && static_cast<unsigned char>(text[2]) <= 0x9B)
+        return 3;
+    return 0;
+}
+
+// The text of a single-quoted PowerShell string: two single quotes stand for the second; a lone
+// one ends it early.
 std::optional<std::string> single_quoted(std::string_view text) {
     std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\'') {
-            if (i + 1 >= text.size() || text[i + 1] != '\'') return std::nullopt;
-            ++i;
+    for (std::size_t i = 0; i < text.size();) {
+        auto first = single_quote_length(text.substr(i));
+        if (first == 0) {
+            out.push_back(text[i++]);
+            continue;
         }
-        out.push_back(text[i]);
+        auto second = single_quote_length(text.substr(i + first));
+        if (second == 0) return std::nullopt;
+        out.append(text.substr(i + first, second));
+        i += first + second;
     }
     return out;
 }

@@ -170,8 +170,8 @@ Result<std::vector<std::string>> setup_machine(const Paths& paths, Platform& pla
 }
 
 Status run_elevated_setup(Platform& platform) {
-    auto own = platform.own_executable();
-    if (!own) return fail(Error::io(IoError::other("its path can't be had"), "this program"));
+    auto own = own_program(platform);
+    if (!own) return fail(own.error());
     auto run = platform.run_elevated(*own, "setup-machine");
     switch (run.outcome) {
         case platform::ElevatedRun::Outcome::declined:

@@ -38,6 +38,12 @@ void move_aside(const fs::path& target) {
 
 }  // namespace
 
+Result<fs::path> own_program(Platform& platform) {
+    auto own = platform.own_executable();
+    if (!own) return fail(Error::io(IoError::other("its path can't be had"), "this program"));
+    return *own;
+}
+
 std::optional<fs::path> install_target(Platform& platform) {
     auto local = platform.known_folder(platform::KnownFolder::LocalAppData);
     if (!local) return std::nullopt;
@@ -70,8 +76,8 @@ std::optional<fs::path> installed_target(Platform& platform) {
 }
 
 Result<fs::path> install_for_user(Platform& platform) {
-    auto own = platform.own_executable();
-    if (!own) return fail(Error::io(IoError::other("its path can't be had"), "this program"));
+    auto own = own_program(platform);
+    if (!own) return fail(own.error());
     auto target = install_target(platform);
     if (!target) return *own;
 

@@ -9,6 +9,9 @@
 
 namespace vantry {
 
+// The running program's own file; `Io` with the context "this program" when it can't be had.
+Result<std::filesystem::path> own_program(Platform& platform = system_platform());
+
 // The program's installed copy for this user: LocalAppData, "Programs", "QEL Vantry" and the
 // program file. None when the known folder cannot be had.
 std::optional<std::filesystem::path> install_target(Platform& platform = system_platform());

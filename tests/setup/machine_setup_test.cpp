@@ -201,6 +201,19 @@ TEST_F(MachineSetup, FailuresEndTheSetUp) {
                                             "exit code: 5");
     EXPECT_EQ(denied.runs.size(), 1u);
 
+    // An installer that can't be started stays in the temporary folder.
+    FakePlatform no_start = fake;
+    auto installer = fake.temp / "qel-vantry-vc_redist.x64.exe";
+    no_start.on_run = [&](const platform::Command& c) -> IoResult<platform::Finished> {
+        if (c.program == installer) return std::unexpected(IoError::other("not a program"));
+        return fake.on_run(c);
+    };
+    failed = setup_machine(paths, no_start);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), path_text(installer) + ": not a program");
+    EXPECT_TRUE(fs::exists(installer));
+    EXPECT_EQ(no_start.holds_alive, 0);
+
     Paths blocked = paths;
     write_file(dir / "file", "x");
     blocked.clap = dir / "file" / "CLAP";
@@ -239,6 +252,14 @@ TEST_F(MachineSetup, ElevatedPartIsJudgedByItsOutcome) {
             EXPECT_TRUE(done);
         }
     }
+
+    // Without its own path there is nothing to start.
+    FakePlatform unknown = fake;
+    unknown.own.reset();
+    auto done = run_elevated_setup(unknown);
+    ASSERT_FALSE(done);
+    EXPECT_TRUE(done.error().message().starts_with("this program: ")) << done.error().message();
+    EXPECT_TRUE(unknown.elevated.empty());
 }
 
 TEST_F(MachineSetup, EnsureSetUpAsksOnceAndChecksAgain) {

@@ -1,5 +1,6 @@
 #include "installer/download.hpp"
 
+#include <cstdint>
 #include <system_error>
 #include <vector>
 
@@ -31,12 +32,16 @@ Result<fs::path> download_archive(Installation& installation, const ArchiveRef& 
         auto out = platform::OutputFile::create(partial);
         if (!out) return fail(io_error_at(partial, out.error()));
         std::vector<char> buffer(1 << 20);
-        for (;;) {
+        std::uint64_t total = 0;
+        // A body longer than the index's size is refused below anyway; stop copying it once it
+        // is, so that an endless body cannot fill the disk.
+        while (total <= archive.size) {
             auto n = body->read(buffer.data(), buffer.size());
             if (!n) return fail(Error::unreachable(n.error().text()));
             if (*n == 0) break;
             if (auto written = out->write({buffer.data(), *n}); !written)
                 return fail(Error::unreachable(written.error().text()));
+            total += *n;
         }
         out->close();
     }

@@ -3,9 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 #include "installation.hpp"
@@ -65,13 +63,18 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
+// The file's text; none when it is absent, cannot be read (a folder included) or is not UTF-8.
 std::optional<std::string> read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
+    auto in = platform::InputFile::open(path);
     if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    auto text = bytes.str();
+    std::string text;
+    std::vector<std::byte> buffer(64 * 1024);
+    for (;;) {
+        auto n = in->read(buffer);
+        if (!n) return std::nullopt;
+        if (*n == 0) break;
+        text.append(reinterpret_cast<const char*>(buffer.data()), *n);
+    }
     if (!valid_utf8(text)) return std::nullopt;
     return text;
 }
@@ -170,15 +173,24 @@ std::vector<Format> chosen_formats(const State& state) {
     return {Format::clap, Format::vst3};
 }
 
+std::vector<std::string> format_words(const std::vector<Format>& formats) {
+    std::vector<std::string> words;
+    for (auto f : formats) words.emplace_back(format_word(f));
+    return words;
+}
+
+bool part_is_fetched(const Part& part, const std::vector<std::string>& format_words) {
+    return !part.format ||
+           std::find(format_words.begin(), format_words.end(), *part.format) != format_words.end();
+}
+
 std::vector<ArchiveRef> archives_of_build(const Build& build,
                                           const std::vector<std::string>& format_words) {
     if (build.parts.empty()) return {{build.file, build.size, build.sha256}};
     std::vector<ArchiveRef> archives;
-    for (const auto& part : build.parts) {
-        if (!part.format ||
-            std::find(format_words.begin(), format_words.end(), *part.format) != format_words.end())
+    for (const auto& part : build.parts)
+        if (part_is_fetched(part, format_words))
             archives.push_back({part.file, part.size, part.sha256});
-    }
     return archives;
 }
 
@@ -217,9 +229,7 @@ Result<Change> install_build(Installation& installation, const Product& product,
             fmt::format("the product name {} can't be used as a folder name", product.name)));
 
     auto formats = chosen_formats(installation.state);
-    std::vector<std::string> words;
-    for (auto f : formats) words.emplace_back(format_word(f));
-    auto archives = archives_of_build(build, words);
+    auto archives = archives_of_build(build, format_words(formats));
 
     auto staging = installation.paths.home / "staging" / path_from_text(staging_name);
     remove_path(staging);

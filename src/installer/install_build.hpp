@@ -19,6 +19,13 @@ struct Installation;
 // The stored format choice, or clap and vst3 when none is stored.
 std::vector<Format> chosen_formats(const State& state);
 
+// The words of the formats, in order ("clap", "vst3").
+std::vector<std::string> format_words(const std::vector<Format>& formats);
+
+// Whether an install for the format words fetches the part: it belongs to every format (no
+// format) or to one of the words.
+bool part_is_fetched(const Part& part, const std::vector<std::string>& format_words);
+
 // The archives of a build: its own file when it has no parts, otherwise every part that belongs
 // to every format or to one of the format words given, in order (possibly none).
 std::vector<ArchiveRef> archives_of_build(const Build& build,

@@ -1,6 +1,5 @@
 #include "installer/status_rows.hpp"
 
-#include <algorithm>
 #include <system_error>
 
 #include "index/version_order.hpp"
@@ -63,13 +62,10 @@ std::optional<std::uint64_t> expected_install_size(const State& state, const Bui
         if (build.installed == 0) return std::nullopt;
         return build.installed;
     }
-    std::vector<std::string> words;
-    for (auto f : chosen_formats(state)) words.emplace_back(format_word(f));
+    auto words = format_words(chosen_formats(state));
     std::uint64_t total = 0;
     for (const auto& part : build.parts) {
-        bool taken =
-            !part.format || std::find(words.begin(), words.end(), *part.format) != words.end();
-        if (!taken) continue;
+        if (!part_is_fetched(part, words)) continue;
         if (part.installed == 0) return std::nullopt;
         total += part.installed;
     }

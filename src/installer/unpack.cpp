@@ -28,10 +28,6 @@ namespace {
 
 enum class Kind { zip, tar_gz };
 
-bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
@@ -125,7 +121,11 @@ Status write_entry(Kind kind, archive* a, archive_entry* entry, const fs::path& 
     for (;;) {
         la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
         if (n == 0) break;
-        if (n < 0) return fail(reader_error(kind, a));
+        if (n < 0) {
+            // Copying a ZIP entry's bytes fails at the target; the tar reader reports its own.
+            if (kind == Kind::zip) return fail(io_error_at(target, IoError::other(reader_text(a))));
+            return fail(reader_error(kind, a));
+        }
         if (auto written = file->write({buffer.data(), static_cast<size_t>(n)}); !written)
             return fail(io_error_at(target, written.error()));
     }
@@ -165,10 +165,15 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target) {
     if (ec) return fail(io_error_at(target, io_error_of(ec)));
 
     FdCloser fd{open_read(archive_path)};
+#ifdef _WIN32
+    // IoError takes the system's code, which _wopen leaves in _doserrno (errno is the C one).
+    if (fd.fd < 0) return fail(io_error_at(archive_path, IoError::from_code(_doserrno)));
+#else
     if (fd.fd < 0) return fail(io_error_at(archive_path, IoError::from_code(errno)));
+#endif
 
     auto name = path_text(archive_path);
-    Kind kind = ends_with(name, ".tar.gz") || ends_with(name, ".tgz") ? Kind::tar_gz : Kind::zip;
+    Kind kind = name.ends_with(".tar.gz") || name.ends_with(".tgz") ? Kind::tar_gz : Kind::zip;
 
     ArchivePtr reader(archive_read_new());
     if (kind == Kind::tar_gz) {
@@ -217,16 +222,23 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target) {
         if (is_link || (!folder && type != AE_IFREG)) continue;
 
         auto entry_target = join(target, parts);
+        Status placed;
         if (folder) {
             fs::create_directories(entry_target, ec);
-            if (ec) return fail(io_error_at(entry_target, io_error_of(ec)));
-            continue;
-        }
-        if (parts.empty()) continue;  // a file entry naming the folder itself
-        if (kind == Kind::zip && archive_entry_is_encrypted(entry))
+            if (ec) placed = fail(io_error_at(entry_target, io_error_of(ec)));
+        } else if (parts.empty()) {
+            continue;  // a file entry naming the folder itself
+        } else if (kind == Kind::zip && archive_entry_is_encrypted(entry)) {
             return fail(archive_error("unsupported Zip archive: encrypted entry " + entry_name));
-        if (auto written = write_entry(kind, reader.get(), entry, entry_target); !written)
-            return written;
+        } else {
+            placed = write_entry(kind, reader.get(), entry, entry_target);
+        }
+        if (!placed) {
+            // The tar reader unpacks the entries itself: whatever fails is its failure.
+            if (kind == Kind::tar_gz && placed.error().is<Error::Io>())
+                return fail(archive_error(placed.error().message()));
+            return placed;
+        }
     }
     return {};
 }

@@ -74,6 +74,18 @@ TEST_F(DownloadTest, BrokenBodyIsUnreachableAndLeavesThePartialFile) {
     EXPECT_EQ(downloads_listing(), std::vector<std::string>{"big.zip.partial"});
 }
 
+// A body longer than the index's size is refused without being read to its end: this one
+// would break off far beyond the size.
+TEST_F(DownloadTest, OverlongBodyIsRefusedBeforeItsEnd) {
+    Answer endless = Answer::bytes(std::string(8 << 20, 'z'));
+    endless.cut_after = 6 << 20;
+    service.script("long.zip", endless);
+    auto result = download_archive(installation, {"long.zip", 1000, std::string(64, '0')});
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().is<Error::Archive>()) << result.error().message();
+    EXPECT_TRUE(downloads_listing().empty());
+}
+
 TEST_F(DownloadTest, FailedGetIsReturnedUnchanged) {
     auto result = download_archive(installation, {"missing.zip", 1, std::string(64, '0')});
     ASSERT_FALSE(result);

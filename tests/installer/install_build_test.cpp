@@ -87,10 +87,12 @@ TEST_F(InstallBuildTest, PluginWithoutPluginForTheChosenFormatsPlacesNothing) {
         auto change = install(synth.id);
         ASSERT_FALSE(change);
         EXPECT_EQ(change.error().message(), "the archive can't be unpacked: " + cases[i].message);
-        for (auto folder : {paths().clap, paths().vst3, paths().presets})
-            if (fs::exists(folder))
-                for (auto& e : fs::recursive_directory_iterator(folder))
-                    EXPECT_TRUE(e.is_directory()) << e.path();
+        for (auto folder : {paths().clap, paths().vst3, paths().presets}) {
+            if (!fs::exists(folder)) continue;
+            for (auto& e : fs::recursive_directory_iterator(folder)) {
+                EXPECT_TRUE(e.is_directory()) << e.path();
+            }
+        }
         EXPECT_FALSE(installation.state.installed.contains(synth.id));
         EXPECT_TRUE(staging_empty());
     }
@@ -157,6 +159,16 @@ TEST_F(InstallBuildTest, AppIsNamedAfterProductWithRewrittenMenuEntry) {
               "[Desktop Entry]\nName=Tool\n" + exec + "Icon=tool\n" + exec);
     EXPECT_EQ(installation.state.installed.at("zz.qel.tool").paths,
               (std::vector<fs::path>{folder, dir / "menu/Tool.desktop"}));
+
+    // A desktop entry that cannot be read as text (here a folder) adds nothing to the menu, and
+    // the menu entry of the previous version goes with it.
+    add_version(
+        app, "2.0",
+        publish_zip("tool2.zip", {F::folder("Tool.desktop/"), F::file("Tool", "binary 2", 0755)}));
+    auto update = install("zz.qel.tool", 1);
+    ASSERT_TRUE(update) << update.error().message();
+    EXPECT_FALSE(fs::exists(dir / "menu/Tool.desktop"));
+    EXPECT_EQ(installation.state.installed.at("zz.qel.tool").paths, std::vector<fs::path>{folder});
 }
 
 TEST_F(InstallBuildTest, SingleFileAppGetsItsOwnFolderAndReplacesTheOldOne) {

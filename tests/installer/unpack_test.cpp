@@ -169,12 +169,44 @@ TEST_F(UnpackTest, ReaderFailures) {
     EXPECT_TRUE(missing.error().message().starts_with((dir / "missing.zip").string() + ": "));
 }
 
-TEST_F(UnpackTest, FileWhereAFolderIsNeededFailsWithIo) {
-    auto [status, staging] = unpack(
-        ArchiveFormat::zip, {ArchiveEntry::file("a", "file"), ArchiveEntry::file("a/b", "under")});
+// A ZIP entry that cannot be written fails at its target; the tar reader unpacks its entries
+// itself, so the same failure is the reader's Archive error, naming the target too.
+TEST_F(UnpackTest, FileWhereAFolderIsNeededFails) {
+    for (auto format : {ArchiveFormat::zip, ArchiveFormat::tar_gz}) {
+        auto [status, staging] =
+            unpack(format, {ArchiveEntry::file("a", "file"), ArchiveEntry::file("a/b", "under")});
+        ASSERT_FALSE(status);
+        auto at_target = (staging / "a").string() + ": ";
+        if (format == ArchiveFormat::zip) {
+            EXPECT_TRUE(status.error().is<Error::Io>());
+            EXPECT_TRUE(status.error().message().starts_with(at_target));
+        } else {
+            EXPECT_TRUE(status.error().is<Error::Archive>());
+            EXPECT_TRUE(
+                status.error().message().starts_with("the archive can't be unpacked: " + at_target))
+                << status.error().message();
+        }
+        fs::remove_all(staging);
+    }
+}
+
+// Damaged data inside a ZIP entry is a failure of copying its bytes: Io at the entry's target.
+TEST_F(UnpackTest, DamagedZipEntryDataFailsAtItsTarget) {
+    auto bytes = testing::build_archive(ArchiveFormat::zip,
+                                        {ArchiveEntry::file("data.bin", std::string(100000, 'x'))});
+    // The entry's compressed data follows its local header: 30 bytes, the name, the extra field.
+    auto u16 = [&](size_t at) {
+        return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1])
+                                                           << 8;
+    };
+    size_t data = 30 + u16(26) + u16(28);
+    for (size_t i = data + 2; i < data + 10; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+    write_file(dir / "damaged.zip", bytes);
+    auto status = unpack_archive(dir / "damaged.zip", dir / "staging");
     ASSERT_FALSE(status);
-    EXPECT_TRUE(status.error().is<Error::Io>());
-    EXPECT_TRUE(status.error().message().starts_with((staging / "a").string() + ": "));
+    EXPECT_TRUE(status.error().is<Error::Io>()) << status.error().message();
+    EXPECT_TRUE(status.error().message().starts_with((dir / "staging/data.bin").string() + ": "))
+        << status.error().message();
 }
 
 }  // namespace

@@ -41,10 +41,14 @@ IoResult<void> save(const Json& doc) {
 
 }  // namespace
 
-std::filesystem::path registry_file() {
+std::filesystem::path local_data_folder() {
     auto base = known_folder(KnownFolder::LocalAppData);
     if (!base) base = known_folder(KnownFolder::Profile).value_or(".") / ".local" / "share";
-    return *base / "qel-vantry" / "registry.json";
+    return *base;
+}
+
+std::filesystem::path registry_file() {
+    return local_data_folder() / "qel-vantry" / "registry.json";
 }
 
 std::optional<std::string> registry_value(const std::string& key, const std::string& name) {

@@ -12,8 +12,11 @@
 
 namespace vantry::platform::posix {
 
-// The registry file: $XDG_DATA_HOME/qel-vantry/registry.json, or ~/.local/share/... when
-// XDG_DATA_HOME is not set.
+// The user's local data folder of the stand-ins: LocalAppData ($XDG_DATA_HOME), else
+// ~/.local/share.
+std::filesystem::path local_data_folder();
+
+// The registry file: qel-vantry/registry.json in the local data folder.
 std::filesystem::path registry_file();
 
 std::optional<std::string> registry_value(const std::string& key, const std::string& name);

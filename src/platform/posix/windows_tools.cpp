@@ -6,7 +6,6 @@
 #include <fstream>
 #include <string_view>
 
-#include "platform/folders.hpp"
 #include "platform/posix/registry_file.hpp"
 
 namespace vantry::platform::posix {
@@ -185,9 +184,7 @@ Finished icacls(const Command& c) {
 }  // namespace
 
 fs::path launcher_file() {
-    auto base = known_folder(KnownFolder::LocalAppData);
-    if (!base) base = known_folder(KnownFolder::Profile).value_or(".") / ".local" / "share";
-    return *base / "applications" / "qel-vantry.desktop";
+    return local_data_folder() / "applications" / "qel-vantry.desktop";
 }
 
 bool is_windows_tool(const Command& command) {

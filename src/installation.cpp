@@ -7,6 +7,7 @@
 #include "build_config.hpp"
 #include "hex.hpp"
 #include "path_text.hpp"
+#include "platform/files.hpp"
 #include "platform/random.hpp"
 
 namespace vantry {
@@ -16,7 +17,7 @@ Result<Installation> open_installation(Paths paths, Client client) {
     // An empty home is the current folder, which exists.
     std::error_code ec;
     if (!paths.home.empty()) fs::create_directories(paths.home, ec);
-    if (ec) return fail(Error::io(IoError::from_code(ec.value()), path_text(paths.home)));
+    if (ec) return fail(Error::io(IoError::from_error_code(ec), path_text(paths.home)));
 
     auto state = load_state(paths.home);
     if (!state) return fail(state.error());
@@ -45,13 +46,8 @@ void remove_leftovers(const fs::path& folder) {
         if (ec) return;
         const fs::path entry = it->path();
         if (!path_text(entry.filename()).ends_with(".qel-old")) continue;
-        std::error_code remove_ec;
-        // A link is removed itself, never what it points to; only a real folder is emptied.
-        auto status = fs::symlink_status(entry, remove_ec);
-        if (!remove_ec && fs::is_directory(status))
-            fs::remove_all(entry, remove_ec);
-        else
-            fs::remove(entry, remove_ec);
+        // A link is removed itself, never what it points to; what is in use stays.
+        (void)platform::remove_tree(entry);
     }
 }
 

@@ -16,6 +16,11 @@ IoResult<void> rename_replace(const std::filesystem::path& from, const std::file
 // Whether something exists at the path; an error when that cannot be determined.
 IoResult<bool> exists(const std::filesystem::path& path);
 
+// Removes what is at the path: a folder with everything in it, anything else (a file, a symbolic
+// link, a junction) itself. Links and junctions, also those inside the folder, are never
+// followed, so nothing outside the path is touched. Stops at the first failure.
+IoResult<void> remove_tree(const std::filesystem::path& path);
+
 // A file opened for reading from its start, or an open handle taken over from elsewhere.
 class InputFile {
 public:

@@ -3,6 +3,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace vantry {
 
@@ -13,6 +14,9 @@ struct IoError {
     std::string description;
 
     static IoError from_code(int code);
+    // From the standard library's error code. On Windows only a system-category code is a
+    // Windows code; a generic (errno) one keeps its description without a number.
+    static IoError from_error_code(const std::error_code& code);
     static IoError other(std::string description) { return {std::nullopt, std::move(description)}; }
     std::string text() const;
 };

@@ -61,6 +61,15 @@ TEST_F(OpenInstallation, AnEmptyIdIsReplacedAndAnyOtherKept) {
     EXPECT_EQ(kept->state.install_id, "ABC");
 }
 
+TEST_F(OpenInstallation, AHomeThatCannotBeMadeNamesIt) {
+    write_file(root / "home", "a file where the home folder's parent belongs");
+    auto opened = open();
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().is<Error::Io>());
+    EXPECT_TRUE(opened.error().message().starts_with(paths().home.string() + ": "))
+        << opened.error().message();
+}
+
 TEST_F(OpenInstallation, AStateThatCannotBeWrittenStopsTheRun) {
     fs::create_directories(paths().home / "state.json.partial" / "x");
     auto opened = open();
@@ -77,8 +86,14 @@ TEST(RemoveLeftovers, DeletesOnlyQelOldEntries) {
     write_file(dir / ".qel-old", "goes");
     write_file(dir / "outside" / "target", "kept");
     fs::create_directory_symlink(dir / "outside", dir / "link.qel-old");
+    // A link inside a leftover folder goes with the folder; its target stays.
+    write_file(dir / "Bundle.vst3.qel-old" / "Contents" / "x", "x");
+    fs::create_directory_symlink(dir / "outside", dir / "Bundle.vst3.qel-old" / "Contents" / "l");
+    write_file(dir / "file.qel-old", "goes");
     remove_leftovers(dir.path());
     EXPECT_FALSE(fs::exists(dir / "Synth.clap.qel-old"));
+    EXPECT_FALSE(fs::exists(dir / "Bundle.vst3.qel-old"));
+    EXPECT_FALSE(fs::exists(dir / "file.qel-old"));
     EXPECT_FALSE(fs::exists(dir / ".qel-old"));
     EXPECT_FALSE(fs::is_symlink(dir / "link.qel-old"));
     EXPECT_TRUE(fs::exists(dir / "outside" / "target"));  // a link goes, never its target

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 namespace vantry::platform {
 
@@ -20,6 +21,13 @@ IoResult<bool> exists(const std::filesystem::path& path) {
     if (::lstat(path.c_str(), &st) == 0) return true;
     if (errno == ENOENT || errno == ENOTDIR) return false;
     return std::unexpected(IoError::from_code(errno));
+}
+
+IoResult<void> remove_tree(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);  // removes a symbolic link itself, never follows one
+    if (ec) return std::unexpected(IoError::from_error_code(ec));
+    return {};
 }
 
 IoResult<InputFile> InputFile::open(const std::filesystem::path& path) {

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 namespace vantry::platform {
 namespace {
 IoError last_error() { return IoError::from_code(static_cast<int>(GetLastError())); }
@@ -19,6 +21,54 @@ IoResult<bool> exists(const std::filesystem::path& path) {
     DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
     return std::unexpected(IoError::from_code(static_cast<int>(code)));
+}
+
+namespace {
+
+// A folder is entered only when it is a real one: a symbolic link or a junction (a name-surrogate
+// reparse point) is removed itself, so what it points to is never touched.
+IoResult<void> remove_found(const std::filesystem::path& path, const WIN32_FIND_DATAW& found) {
+    const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                      IsReparseTagNameSurrogate(found.dwReserved0);
+    if (folder && !link) {
+        WIN32_FIND_DATAW child;
+        HANDLE h = FindFirstFileW((path / L"*").c_str(), &child);
+        if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+        IoResult<void> removed;
+        DWORD code = ERROR_NO_MORE_FILES;
+        for (;;) {
+            std::wstring_view name = child.cFileName;
+            if (name != L"." && name != L"..")
+                removed = remove_found(path / child.cFileName, child);
+            if (!removed) break;
+            if (!FindNextFileW(h, &child)) {
+                code = GetLastError();
+                break;
+            }
+        }
+        FindClose(h);
+        if (!removed) return removed;
+        if (code != ERROR_NO_MORE_FILES)
+            return std::unexpected(IoError::from_code(static_cast<int>(code)));
+    }
+    if (folder ? !RemoveDirectoryW(path.c_str()) : !DeleteFileW(path.c_str()))
+        return std::unexpected(last_error());
+    return {};
+}
+
+}  // namespace
+
+IoResult<void> remove_tree(const std::filesystem::path& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(path.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) {
+        // What cannot be looked at is deleted as a file.
+        if (!DeleteFileW(path.c_str())) return std::unexpected(last_error());
+        return {};
+    }
+    FindClose(h);
+    return remove_found(path, found);
 }
 
 IoResult<InputFile> InputFile::open(const std::filesystem::path& path) {

@@ -10,6 +10,11 @@ namespace vantry {
 
 IoError IoError::from_code(int code) { return {code, {}}; }
 
+IoError IoError::from_error_code(const std::error_code& code) {
+    if (code.category() == std::system_category()) return from_code(code.value());
+    return other(code.message());
+}
+
 // The system's message for the code, in the user's language, without its trailing line end.
 std::string IoError::text() const {
     if (!code) return description;

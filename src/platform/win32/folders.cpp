@@ -21,16 +21,41 @@ std::optional<std::filesystem::path> known_folder(KnownFolder which) {
     return result;
 }
 
+namespace {
+
+// The process's own environment block, as wide text: any value, also one that is not valid
+// Unicode or does not fit the ANSI code page, and an empty one; none when the variable is unset.
+std::optional<std::wstring> env_wide(const char* name) {
+    const std::wstring wide_name = win32::widen(name);
+    std::wstring value(64, L'\0');
+    for (;;) {
+        SetLastError(ERROR_SUCCESS);
+        DWORD n = GetEnvironmentVariableW(wide_name.c_str(), value.data(),
+                                          static_cast<DWORD>(value.size()));
+        if (n == 0) {
+            if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::wstring();
+        }
+        if (n < value.size()) {
+            value.resize(n);
+            return value;
+        }
+        value.resize(n);  // too small: n is the size needed, with the final null
+    }
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> env_path(const char* name) {
-    const wchar_t* value = _wgetenv(win32::widen(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::filesystem::path(std::wstring(value));
+    auto value = env_wide(name);
+    if (!value) return std::nullopt;
+    return std::filesystem::path(std::move(*value));
 }
 
 std::optional<std::string> env_text(const char* name) {
-    const wchar_t* value = _wgetenv(win32::widen(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return win32::narrow(value);
+    auto value = env_wide(name);
+    if (!value) return std::nullopt;
+    return win32::narrow(*value);
 }
 
 std::filesystem::path temp_folder() {

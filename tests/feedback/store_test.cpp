@@ -90,6 +90,23 @@ TEST_F(Store, SaveFailureAfterAnAcceptedSendIsReportedAndMemoryKept) {
     EXPECT_EQ(store.threads.count(3), 1u);
 }
 
+TEST_F(Store, SaveFailureAfterAFetchOrAReadMarkKeepsTheMarksInMemory) {
+    service.script("feedback/threads",
+                   Answer::json(200, R"({"threads": [{"id": 4, "created": 1}]})"));
+    fs::create_directories(dir / "feedback.json.partial" / "x");
+    FeedbackStore store = open();
+    auto threads = refresh_threads(store, "id1");
+    ASSERT_FALSE(threads);
+    EXPECT_TRUE(threads.error().is<Error::Io>()) << threads.error().message();
+    EXPECT_EQ(store.threads, (std::map<std::int64_t, std::int64_t>{{4, 0}}));
+
+    auto marked = mark_thread_read(store, thread_with(4, {{8, 1, true, "reply"}}));
+    ASSERT_FALSE(marked);
+    EXPECT_TRUE(marked.error().is<Error::Io>()) << marked.error().message();
+    EXPECT_EQ(store.threads.at(4), 8);
+    EXPECT_FALSE(fs::exists(file()));
+}
+
 TEST_F(Store, FetchRecordsNewThreadsOnlyAndWritesOnlyThen) {
     testing::write_file(file(), R"({"contact": {"name": "A", "email": null},
                                     "threads": {"3": 4, "5": 6}})");

@@ -43,8 +43,8 @@ json::Read<Kind> json::Reader<Kind>::read(const json::Value& v) {
 json::Read<Channel> json::Reader<Channel>::read(const json::Value& v) {
     const std::string* word = v.string();
     if (!word) return std::unexpected(json::invalid_type(v, "a string"));
-    if (*word == "beta") return Channel::beta;
-    if (*word == "release") return Channel::release;
+    for (Channel c : {Channel::beta, Channel::release})
+        if (*word == channel_word(c)) return c;
     return Channel::other;
 }
 

@@ -33,24 +33,6 @@ Answer done_answer(const std::vector<Change>& changes) {
     return {Json::object({{"done", changes_json(changes)}}), change_report(changes)};
 }
 
-std::string_view kind_name(Kind kind) {
-    switch (kind) {
-        case Kind::plugin:
-            return "plugin";
-        case Kind::app:
-            return "app";
-        case Kind::tool:
-            return "tool";
-        case Kind::content:
-            return "content";
-        case Kind::vantry:
-            return "vantry";
-        case Kind::other:
-            break;
-    }
-    return "other";
-}
-
 std::string_view row_state_name(RowState state) {
     switch (state) {
         case RowState::up_to_date:
@@ -87,7 +69,7 @@ Json status_row_json(const StatusRow& row) {
     auto text = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
     return Json::object({{"id", row.id},
                          {"name", row.name},
-                         {"kind", std::string(kind_name(row.kind))},
+                         {"kind", std::string(kind_word(row.kind))},
                          {"installed", text(row.installed)},
                          {"kept", row.kept},
                          {"newest", text(row.newest)},

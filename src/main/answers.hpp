@@ -27,7 +27,6 @@ std::string change_report(const std::vector<Change>& changes);
 // {"done": changes} with the change report as text.
 Answer done_answer(const std::vector<Change>& changes);
 
-std::string_view kind_name(Kind kind);
 std::string_view row_state_name(RowState state);
 std::string_view row_state_text(RowState state);
 Json status_row_json(const StatusRow& row);

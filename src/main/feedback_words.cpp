@@ -1,5 +1,6 @@
 #include "main/feedback_words.hpp"
 
+#include "index/base64.hpp"
 #include "main/entry.hpp"
 #include "main/text_layout.hpp"
 

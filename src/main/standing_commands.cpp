@@ -1,6 +1,3 @@
-#include <fmt/format.h>
-
-#include "installer/operations.hpp"
 #include "main/answers.hpp"
 #include "main/commands.hpp"
 #include "setup/machine_setup.hpp"
@@ -33,9 +30,8 @@ Outcome setup_machine_command(Installation& installation) {
 }
 
 Outcome uninstall_command(Installation& installation) {
-    auto removed = remove_all_products(installation);
+    auto removed = remove_program(installation);
     if (!removed) return CliError(removed.error());
-    if (auto gone = remove_program_files(installation.paths); !gone) return CliError(gone.error());
     std::string text = removed->empty() ? std::string() : change_report(*removed);
     text += "QEL Vantry is removed\n";
     return Answer{Json::object({{"done", changes_json(*removed)}, {"uninstalled", true}}),

@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "index/base64.hpp"
+
 namespace vantry::cli {
 namespace {
 
@@ -14,29 +16,6 @@ std::size_t scalar_count(std::string_view text) {
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
     }
     return count;
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// Decodes the scalar value starting at `i`; a malformed sequence is one byte that is no space.
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    length = 1;
-    if (c < 0x80) return c;
-    std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-    if (n == 0 || i + n > s.size()) return 0xFFFD;
-    char32_t v = c & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto d = static_cast<unsigned char>(s[i + k]);
-        if ((d & 0xC0) != 0x80) return 0xFFFD;
-        v = (v << 6) | (d & 0x3F);
-    }
-    length = n;
-    return v;
 }
 
 }  // namespace
@@ -103,25 +82,6 @@ std::vector<std::string> text_lines(std::string_view text) {
         text.remove_prefix(end + 1);
     }
     return lines;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t length = 0;
-        if (!is_white_space(decode_at(text, begin, length))) break;
-        begin += length;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t start = end - 1;  // back up to the start of the last sequence
-        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        std::size_t length = 0;
-        char32_t c = decode_at(text, start, length);
-        if (start + length != end || !is_white_space(c)) break;
-        end = start;
-    }
-    return text.substr(begin, end - begin);
 }
 
 std::string normalize_product_id(std::string_view text) {

@@ -30,9 +30,6 @@ std::string utc_date(std::int64_t seconds);
 // no empty line for a final line feed, none at all for an empty text.
 std::vector<std::string> text_lines(std::string_view text);
 
-// The text without Unicode White_Space at either end.
-std::string_view trim_white_space(std::string_view text);
-
 // Trimmed; empty and "vantry" stay; a text beginning "zz." stays; anything else gets "zz.qel.".
 std::string normalize_product_id(std::string_view text);
 

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -111,17 +112,26 @@ class Conversations {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) {
+    auto usage = [] {
         std::cerr << "usage: demo-service <folder> [--port-file <file>] [--idle-exit <seconds>]\n";
         return 2;
-    }
+    };
+    if (args.empty() || args[0].starts_with("-")) return usage();
     std::string port_file;
     int idle_exit = 600;
-    for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--port-file")
-            port_file = args[i + 1];
-        else if (args[i] == "--idle-exit")
-            idle_exit = std::stoi(args[i + 1]);
+    for (std::size_t i = 1; i < args.size(); i += 2) {
+        if (i + 1 == args.size()) return usage();
+        const std::string& value = args[i + 1];
+        if (args[i] == "--port-file") {
+            port_file = value;
+        } else if (args[i] == "--idle-exit") {
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), idle_exit);
+            if (ec != std::errc() || end != value.data() + value.size() || idle_exit < 1)
+                return usage();
+        } else {
+            return usage();
+        }
     }
 
     httplib::Server server;

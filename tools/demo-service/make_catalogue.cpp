@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -329,25 +330,43 @@ void many_catalogue(const fs::path& out, int count) {
     publish(out, 1, list);
 }
 
+// Clears what an earlier run wrote into the folder, and only that: the folder may be one the
+// caller shares with other files.
+void clear_earlier_catalogue(const fs::path& out) {
+    std::error_code ec;
+    for (const char* name : {"archives", "next", "index.json", "index.sig"})
+        fs::remove_all(out / name, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    constexpr const char* usage =
+        "usage: demo-catalogue <folder> [--program <file>] [--many <count>]";
     if (sodium_init() < 0) die("libsodium can't start");
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) die("usage: demo-catalogue <folder> [--program <file>] [--many <count>]");
+    // A first word that looks like an option ("--help") is no folder to write into.
+    if (args.empty() || args[0].empty() || args[0].starts_with("-")) die(usage);
     const fs::path out = args[0];
     std::optional<fs::path> program;
     std::optional<int> many;
-    for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--program")
+    for (std::size_t i = 1; i < args.size(); i += 2) {
+        if (i + 1 == args.size()) die(fmt::format("{} needs a value; {}", args[i], usage));
+        if (args[i] == "--program") {
             program = args[i + 1];
-        else if (args[i] == "--many")
-            many = std::stoi(args[i + 1]);
-        else
+        } else if (args[i] == "--many") {
+            int count = 0;
+            const std::string& value = args[i + 1];
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), count);
+            if (ec != std::errc() || end != value.data() + value.size() || count < 1)
+                die("--many needs a positive count, not " + value);
+            many = count;
+        } else {
             die("unknown option " + args[i]);
+        }
     }
-    std::error_code ec;
-    fs::remove_all(out, ec);
+    clear_earlier_catalogue(out);
     if (many)
         many_catalogue(out, *many);
     else

@@ -8,14 +8,14 @@
 #include "main/output.hpp"
 #include "main/window_entry.hpp"
 #include "platform/console.hpp"
-#include "platform/folders.hpp"
 #include "setup/registration.hpp"
 
 int main(int argc, char** argv) {
     using namespace vantry;
+    cli::survive_closed_output();
     std::vector<std::string> arguments = cli::process_arguments(argc, argv);
     cli::EntryArguments entry = cli::read_arguments(
-        std::move(arguments), platform::env_text("QEL_VANTRY_SERVICE"), build::service_url);
+        std::move(arguments), cli::environment_text("QEL_VANTRY_SERVICE"), build::service_url);
     const bool console = platform::find_console(entry.json);
     startup_housekeeping();
     switch (cli::choose_face(entry, console)) {

@@ -2,6 +2,8 @@
 
 #ifndef _WIN32
 #include <csignal>
+
+#include "platform/folders.hpp"
 #endif
 #ifdef _WIN32
 #include <windows.h>
@@ -29,12 +31,15 @@ void write_text(std::FILE* stream, std::string_view text) {
         WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
-#else
-    // A reader that went away must not end the process by a signal: the exit code still holds.
-    std::signal(SIGPIPE, SIG_IGN);
 #endif
     std::fwrite(text.data(), 1, text.size(), stream);
     std::fflush(stream);
+}
+
+void survive_closed_output() {
+#ifndef _WIN32
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 }  // namespace vantry::cli
@@ -60,6 +65,33 @@ std::vector<std::string> process_arguments(int argc, char** argv) {
     return out;
 #else
     return {argv + (argc > 0 ? 1 : 0), argv + argc};
+#endif
+}
+
+std::optional<std::string> environment_text(const char* name) {
+#ifdef _WIN32
+    const std::wstring wide_name(name, name + std::char_traits<char>::length(name));
+    const wchar_t* value = _wgetenv(wide_name.c_str());
+    if (value == nullptr) return std::nullopt;
+    const std::wstring_view text(value);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return std::nullopt;
+        }
+    }
+    if (text.empty()) return std::string();
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                        nullptr, nullptr);
+    return out;
+#else
+    return platform::env_text(name);
 #endif
 }
 

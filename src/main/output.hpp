@@ -10,8 +10,13 @@ namespace vantry::cli {
 // they are. A stream that cannot be written (a closed pipe) loses the text.
 void write_text(std::FILE* stream, std::string_view text);
 
+// Makes a write to a reader that went away fail instead of ending the process by a signal, so the
+// exit code holds whatever is printed, and whoever prints it (the set-up's notice too).
+void survive_closed_output();
+
 }  // namespace vantry::cli
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,5 +25,10 @@ namespace vantry::cli {
 // The process's arguments as UTF-8 texts, without the program's path. On Windows they are read
 // from the wide command line, since the narrow argv is in the ANSI code page.
 std::vector<std::string> process_arguments(int argc, char** argv);
+
+// An environment variable's value as UTF-8, none when unset. On Windows a value that is not valid
+// UTF-16 (a lone surrogate) is none as well: converting it would hide the fault behind U+FFFD.
+// Elsewhere the bytes come as they are, for the caller to judge.
+std::optional<std::string> environment_text(const char* name);
 
 }  // namespace vantry::cli

@@ -2,6 +2,7 @@
 // placed files and the state left behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -182,7 +183,9 @@ TEST_F(EndToEnd, InstallKeepUpdateAndRemove) {
     ASSERT_GE(rows.size(), 5u);
     EXPECT_EQ(rows[0]["id"], "zz.qel.aurora-synth");
     EXPECT_EQ(rows[0]["state"], "up_to_date");
-    EXPECT_EQ(rows[0]["kind"], "plugin");
+    Words kinds;
+    for (const Json& row : rows) kinds.push_back(row["kind"]);
+    EXPECT_EQ(kinds, (Words{"plugin", "plugin", "plugin", "content", "app"}));
     EXPECT_EQ(rows[1]["state"], "kept");
 
     // Removing the synth takes the content that served only it; removals name the short id.
@@ -285,6 +288,36 @@ TEST_F(EndToEnd, UninstallRemovesEverything) {
     EXPECT_FALSE(fs::exists(world / "clap"));
     EXPECT_EQ(Json::parse(ok({"--json", "uninstall"})),
               Json::parse(R"({"done": [], "uninstalled": true})"));
+}
+
+// A reader that went away costs the text, not the outcome: the exit code still holds, also when
+// the set-up prints its notice before the answer.
+TEST_F(EndToEnd, AClosedOutputKeepsTheExitCode) {
+    world.output_closed = true;
+    for (const Words& words : std::vector<Words>{{"--json", "status"}, {"setup"}}) {
+        const ProgramRun r = run(words);
+        EXPECT_EQ(r.code, 0) << ::testing::PrintToString(words) << "\n" << r.err;
+    }
+    EXPECT_TRUE(fs::is_directory(world / "clap"));  // the set-up's machine part ran
+}
+
+// The catalogue tool is pointed at a folder: it clears only what it wrote there before, and a
+// word that looks like an option is no folder.
+TEST(DemoCatalogue, LeavesOtherFilesAlone) {
+    TempDir dir;
+    write_file(dir / "mine.txt", "not the catalogue's");
+    const std::string tool = QEL_VANTRY_DEMO_CATALOGUE;
+    const std::string in_dir = "cd '" + dir.path().string() + "' && ";
+    ASSERT_EQ(std::system((in_dir + tool + " . --many 2").c_str()), 0);
+    ASSERT_EQ(std::system((in_dir + tool + " . --many 1").c_str()), 0);
+    EXPECT_EQ(read_file(dir / "mine.txt"), "not the catalogue's");
+    EXPECT_NE(read_file(dir / "index.json").find("demo-plugin-0001"), std::string::npos);
+    EXPECT_EQ(read_file(dir / "index.json").find("demo-plugin-0002"), std::string::npos);
+
+    EXPECT_NE(std::system((in_dir + tool + " --help 2>/dev/null").c_str()), 0);
+    EXPECT_NE(std::system((in_dir + tool + " out --many 2>/dev/null").c_str()), 0);
+    EXPECT_FALSE(fs::exists(dir / "--help"));
+    EXPECT_FALSE(fs::exists(dir / "out"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 extern char** environ;
@@ -70,23 +71,32 @@ ProgramRun World::run_copy(const fs::path& program,
 
     const fs::path out_file = dir_.path() / "run.out";
     const fs::path err_file = dir_.path() / "run.err";
+    int closed_pipe[2] = {-1, -1};
+    if (output_closed) {
+        if (::pipe(closed_pipe) != 0) return {};
+        ::close(closed_pipe[0]);
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = output_closed
+                            ? closed_pipe[1]
+                            : ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int in = ::open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0) ::_exit(125);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        ::signal(SIGPIPE, SIG_DFL);  // as from a shell, whatever the test process ignores
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(126);
     }
+    if (output_closed) ::close(closed_pipe[1]);
     ProgramRun run;
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return run;
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = read_file(out_file);
+    if (!output_closed) run.out = read_file(out_file);
     run.err = read_file(err_file);
     return run;
 }

@@ -34,6 +34,8 @@ class World {
 
     // Environment for the program; an empty optional unsets the variable.
     std::map<std::string, std::optional<std::string>> env;
+    // Standard output is a pipe nobody reads (its reader went away before the start).
+    bool output_closed = false;
 
   private:
     TempDir dir_;

@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
     using namespace vantry;
-    cli::survive_closed_output();
+    cli::prepare_output_streams();
     std::vector<std::string> arguments = cli::process_arguments(argc, argv);
     cli::EntryArguments entry = cli::read_arguments(
         std::move(arguments), cli::environment_text("QEL_VANTRY_SERVICE"), build::service_url);

@@ -9,6 +9,9 @@
 #include <windows.h>
 // after windows.h, which it builds on
 #include <shellapi.h>
+// the C runtime's stream modes
+#include <fcntl.h>
+#include <io.h>
 
 #include <string>
 #endif
@@ -36,8 +39,11 @@ void write_text(std::FILE* stream, std::string_view text) {
     std::fflush(stream);
 }
 
-void survive_closed_output() {
-#ifndef _WIN32
+void prepare_output_streams() {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#else
     std::signal(SIGPIPE, SIG_IGN);
 #endif
 }

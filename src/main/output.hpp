@@ -10,9 +10,11 @@ namespace vantry::cli {
 // they are. A stream that cannot be written (a closed pipe) loses the text.
 void write_text(std::FILE* stream, std::string_view text);
 
-// Makes a write to a reader that went away fail instead of ending the process by a signal, so the
-// exit code holds whatever is printed, and whoever prints it (the set-up's notice too).
-void survive_closed_output();
+// Sets up standard output and standard error before anything is printed, by whoever prints it
+// (the set-up's notice too). A write to a reader that went away fails instead of ending the
+// process by a signal, so the exit code holds. On Windows both streams are binary, so that a file
+// or a pipe gets each line feed as it is rather than a carriage return before it.
+void prepare_output_streams();
 
 }  // namespace vantry::cli
 

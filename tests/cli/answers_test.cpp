@@ -40,6 +40,41 @@ TEST(ListLine, ColumnsCountScalarValues) {
                   "2.5 MB  update available\n");
 }
 
+TEST(ListAnswer, RowsWithEveryStateAndTheEmptyIndex) {
+    struct Case {
+        RowState state;
+        const char* json;
+        const char* text;
+    };
+    const Case cases[] = {
+        {RowState::up_to_date, "up_to_date", "up to date"},
+        {RowState::update_available, "update_available", "update available"},
+        {RowState::kept, "kept", "kept"},
+        {RowState::available, "available", "available"},
+        {RowState::not_offered, "not_offered", "not offered"},
+    };
+    for (const Case& c : cases) {
+        StatusRow row;
+        row.id = "zz.qel.synth";
+        row.name = "Synth";
+        row.installed = "1.0";
+        row.state = c.state;
+        const Answer a = list_answer({row});
+        EXPECT_EQ(a.json["products"][0]["state"], c.json);
+        EXPECT_EQ(a.text, "Synth                    1.0        -                   -  " +
+                              std::string(c.text) + "\n");
+    }
+    StatusRow row{48'213'000, "zz.qel.synth",      "Synth",     {}, "1.2",
+                  false,      RowState::available, Kind::plugin};
+    EXPECT_EQ(list_answer({row}).json.dump(),
+              R"({"products":[{"disk":48213000,"id":"zz.qel.synth","installed":null,"kept":false,)"
+              R"("kind":"plugin","name":"Synth","newest":"1.2","state":"available"}]})");
+
+    const Answer empty = list_answer({});
+    EXPECT_EQ(empty.text, "the index lists nothing yet\n");
+    EXPECT_EQ(empty.json.dump(), R"({"products":[]})");
+}
+
 TEST(Formats, TextAndChoice) {
     EXPECT_EQ(formats_text({Format::clap, Format::vst3}), "CLAP and VST3");
     EXPECT_EQ(formats_text({Format::vst3}), "VST3");

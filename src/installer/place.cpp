@@ -33,12 +33,12 @@ Error io_error_at(const fs::path& path, IoError error) {
 
 IoError io_error_of(const std::error_code& code) {
     if (!code) return IoError::other("unknown error");
-    return IoError::from_code(code.value());
+    return IoError::from_error_code(code);
 }
 
 void remove_path(const fs::path& path) {
-    std::error_code ec;
-    fs::remove_all(path, ec);
+    // Links inside are removed themselves, never followed.
+    (void)platform::remove_tree(path);
 }
 
 IoResult<void> copy_tree(const fs::path& source, const fs::path& destination) {

@@ -3,6 +3,7 @@
 #include "installation.hpp"
 #include "installer/operations.hpp"
 #include "path_text.hpp"
+#include "platform/files.hpp"
 #include "setup/registration.hpp"
 #include "setup/run_checked.hpp"
 #include "setup/windows_commands.hpp"
@@ -43,7 +44,7 @@ Status remove_program_files(const Paths& paths, Platform& platform) {
     // fs::remove deletes only an empty folder; a folder holding another maker's plug-ins stays.
     for (const auto* folder : {&paths.clap, &paths.vst3})
         if (fs::is_directory(fs::symlink_status(*folder, ec))) fs::remove(*folder, ec);
-    fs::remove_all(paths.home, ec);
+    (void)platform::remove_tree(paths.home);  // links inside go themselves, never followed
     return uninstall_self(platform);
 }
 

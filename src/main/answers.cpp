@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "installer/install_build.hpp"
 #include "main/text_layout.hpp"
 #include "path_text.hpp"
 
@@ -104,8 +105,7 @@ std::string formats_text(const std::vector<Format>& formats) {
 }
 
 bool formats_add_any(const std::vector<Format>& requested, const State& state) {
-    const std::vector<Format> current =
-        state.formats.value_or(std::vector{Format::clap, Format::vst3});
+    const std::vector<Format> current = chosen_formats(state);
     return std::ranges::any_of(
         requested, [&](Format f) { return std::ranges::find(current, f) == current.end(); });
 }

@@ -18,17 +18,7 @@ std::size_t scalar_count(std::string_view text) {
     return count;
 }
 
-}  // namespace
-
-std::string change_line(std::string_view name, const std::optional<std::string>& from,
-                        const std::optional<std::string>& to) {
-    if (!from && !to) return {};
-    if (!from) return fmt::format("{} {}: installed\n", name, *to);
-    if (!to) return fmt::format("{} {}: removed\n", name, *from);
-    if (*from == *to) return fmt::format("{} {}: installed again\n", name, *to);
-    return fmt::format("{} {} \u2192 {}\n", name, *from, *to);
-}
-
+// The text padded with blanks to `width` scalar values, on the right or on the left.
 std::string pad_right(std::string_view text, std::size_t width) {
     std::string out(text);
     for (std::size_t n = scalar_count(text); n < width; ++n) out += ' ';
@@ -40,6 +30,17 @@ std::string pad_left(std::string_view text, std::size_t width) {
     for (std::size_t n = scalar_count(text); n < width; ++n) out += ' ';
     out += text;
     return out;
+}
+
+}  // namespace
+
+std::string change_line(std::string_view name, const std::optional<std::string>& from,
+                        const std::optional<std::string>& to) {
+    if (!from && !to) return {};
+    if (!from) return fmt::format("{} {}: installed\n", name, *to);
+    if (!to) return fmt::format("{} {}: removed\n", name, *from);
+    if (*from == *to) return fmt::format("{} {}: installed again\n", name, *to);
+    return fmt::format("{} {} \u2192 {}\n", name, *from, *to);
 }
 
 std::string list_line(std::string_view name, const std::optional<std::string>& installed,

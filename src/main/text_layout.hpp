@@ -19,10 +19,6 @@ std::string list_line(std::string_view name, const std::optional<std::string>& i
                       const std::optional<std::string>& newest, std::optional<std::uint64_t> disk,
                       std::string_view state_text);
 
-// The text padded with blanks to `width` scalar values, on the right or on the left.
-std::string pad_right(std::string_view text, std::size_t width);
-std::string pad_left(std::string_view text, std::size_t width);
-
 // The UTC calendar date of Unix seconds, "YYYY-MM-DD".
 std::string utc_date(std::int64_t seconds);
 

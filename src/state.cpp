@@ -1,7 +1,5 @@
 #include "state.hpp"
 
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "atomic_file.hpp"
@@ -94,12 +92,9 @@ std::optional<State> parse_state(std::string_view bytes) {
 }
 
 std::optional<State> read_state_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return parse_state(text.str());
+    auto text = platform::read_file(path);
+    if (!text) return std::nullopt;
+    return parse_state(*text);
 }
 
 Result<State> load_state(const fs::path& home) {

@@ -4,10 +4,10 @@
 
 #include <charconv>
 #include <cstdint>
-#include <fstream>
 #include <sstream>
 
 #include "index/base64.hpp"
+#include "platform/files.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -61,11 +61,9 @@ std::string unquote(std::string_view value) {
 }
 
 std::optional<std::string> read_text_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    auto text = platform::read_file(path);
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "atomic_file.hpp"
@@ -11,6 +9,7 @@
 #include "json/record.hpp"
 #include "json/write.hpp"
 #include "path_text.hpp"
+#include "platform/files.hpp"
 #include "service/calls.hpp"
 
 namespace vantry {
@@ -46,12 +45,9 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
 }
 
 std::optional<std::string> read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return text.str();
+    auto text = platform::read_file(path);
+    if (!text) return std::nullopt;
+    return std::move(*text);
 }
 
 std::optional<std::string> trimmed_or_none(const std::optional<std::string>& text) {

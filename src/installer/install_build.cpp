@@ -65,18 +65,9 @@ bool valid_utf8(std::string_view text) {
 
 // The file's text; none when it is absent, cannot be read (a folder included) or is not UTF-8.
 std::optional<std::string> read_text(const fs::path& path) {
-    auto in = platform::InputFile::open(path);
-    if (!in) return std::nullopt;
-    std::string text;
-    std::vector<std::byte> buffer(64 * 1024);
-    for (;;) {
-        auto n = in->read(buffer);
-        if (!n) return std::nullopt;
-        if (*n == 0) break;
-        text.append(reinterpret_cast<const char*>(buffer.data()), *n);
-    }
-    if (!valid_utf8(text)) return std::nullopt;
-    return text;
+    auto text = platform::read_file(path);
+    if (!text || !valid_utf8(*text)) return std::nullopt;
+    return std::move(*text);
 }
 
 std::string joined_labels(const std::vector<Format>& formats) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/io_error.hpp"
@@ -42,6 +43,9 @@ private:
     explicit InputFile(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = -1;
 };
+
+// The whole content of a file. A folder, or a read that fails midway, is an error.
+IoResult<std::string> read_file(const std::filesystem::path& path);
 
 // A file opened for writing (created or truncated), shared for reading, writing and deleting.
 // Closing happens in close() or the destructor.

@@ -50,20 +50,11 @@ std::string_view row_state_name(RowState state) {
     return "not_offered";
 }
 
-std::string_view row_state_text(RowState state) {
-    switch (state) {
-        case RowState::up_to_date:
-            return "up to date";
-        case RowState::update_available:
-            return "update available";
-        case RowState::kept:
-            return "kept";
-        case RowState::available:
-            return "available";
-        case RowState::not_offered:
-            break;
-    }
-    return "not offered";
+// The list's text of a state is its JSON name with blanks for underscores.
+std::string row_state_text(RowState state) {
+    std::string text(row_state_name(state));
+    std::replace(text.begin(), text.end(), '_', ' ');
+    return text;
 }
 
 Json status_row_json(const StatusRow& row) {

@@ -28,7 +28,7 @@ std::string change_report(const std::vector<Change>& changes);
 Answer done_answer(const std::vector<Change>& changes);
 
 std::string_view row_state_name(RowState state);
-std::string_view row_state_text(RowState state);
+std::string row_state_text(RowState state);
 Json status_row_json(const StatusRow& row);
 
 // {"products": rows} with the product table, or "the index lists nothing yet\n".

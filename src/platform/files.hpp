@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/io_error.hpp"
 
@@ -28,8 +29,14 @@ public:
     static IoResult<InputFile> open(const std::filesystem::path& path);
     // Takes ownership of an open descriptor (a HANDLE on Windows), read from where it stands.
     static InputFile adopt(std::intptr_t native) { return InputFile(native); }
-    InputFile(InputFile&& other) noexcept;
-    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(InputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+    InputFile& operator=(InputFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = std::exchange(other.handle_, -1);
+        }
+        return *this;
+    }
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
@@ -52,8 +59,14 @@ IoResult<std::string> read_file(const std::filesystem::path& path);
 class OutputFile {
 public:
     static IoResult<OutputFile> create(const std::filesystem::path& path);
-    OutputFile(OutputFile&& other) noexcept;
-    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+    OutputFile& operator=(OutputFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = std::exchange(other.handle_, -1);
+        }
+        return *this;
+    }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();

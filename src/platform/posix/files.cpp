@@ -36,17 +36,6 @@ IoResult<InputFile> InputFile::open(const std::filesystem::path& path) {
     return InputFile(fd);
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 InputFile::~InputFile() { close(); }
 
 IoResult<std::size_t> InputFile::read(std::span<std::byte> out) {
@@ -68,17 +57,6 @@ IoResult<OutputFile> OutputFile::create(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return std::unexpected(IoError::from_code(errno));
     return OutputFile(fd);
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
 }
 
 OutputFile::~OutputFile() { close(); }

@@ -79,17 +79,6 @@ IoResult<InputFile> InputFile::open(const std::filesystem::path& path) {
     return InputFile(reinterpret_cast<std::intptr_t>(h));
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-InputFile& InputFile::operator=(InputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
 InputFile::~InputFile() { close(); }
 
 IoResult<std::size_t> InputFile::read(std::span<std::byte> out) {
@@ -113,17 +102,6 @@ IoResult<OutputFile> OutputFile::create(const std::filesystem::path& path) {
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
     return OutputFile(reinterpret_cast<std::intptr_t>(h));
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
 }
 
 OutputFile::~OutputFile() { close(); }

@@ -43,4 +43,12 @@ std::string windows_command_line(std::string_view program,
     return line;
 }
 
+std::size_t powershell_single_quote_length(std::string_view text) {
+    if (text.starts_with('\'')) return 1;
+    if (text.size() >= 3 && text.starts_with("\xE2\x80") &&
+        static_cast<unsigned char>(text[2]) >= 0x98 && static_cast<unsigned char>(text[2]) <= 0x9B)
+        return 3;
+    return 0;
+}
+
 }  // namespace vantry::platform

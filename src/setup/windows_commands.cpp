@@ -2,26 +2,15 @@
 
 #include <fmt/format.h>
 
+#include "platform/command_line.hpp"
+
 namespace vantry::setup {
 
-namespace {
-
-// The length in UTF-8 of the single quote that begins `text`, or 0. PowerShell reads the
-// typographic single quotes U+2018 to U+201B as the apostrophe.
-std::size_t single_quote_length(std::string_view text) {
-    if (text.starts_with('\'')) return 1;
-    if (text.size() >= 3 && text.starts_with("\xE2\x80") &&
-        static_cast<unsigned char>(text[2]) >= 0x98 && static_cast<unsigned char>(text[2]) <= 0x9B)
-        return 3;
-    return 0;
-}
-
-}  // namespace
 
 std::string powershell_quoted(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        auto quote = single_quote_length(text.substr(i));
+        auto quote = platform::powershell_single_quote_length(text.substr(i));
         if (quote == 0) {
             out.push_back(text[i++]);
             continue;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "platform/command_line.hpp"
 #include "platform/posix/registry_file.hpp"
 
 namespace vantry::platform::posix {
@@ -34,27 +35,18 @@ Finished ended(std::uint32_t code, std::string output = {}) {
     return {code, std::move(output)};
 }
 
-// The length in UTF-8 of the single quote that begins `text`, or 0: the apostrophe or one of the
-// typographic single quotes U+2018 to U+201B, which PowerShell reads alike.
-std::size_t single_quote_length(std::string_view text) {
-    if (text.starts_with('\'')) return 1;
-    if (text.size() >= 3 && text.starts_with("\xE2\x80") &&
-        static_cast<unsigned char>(text[2]) >= 0x98 && static_cast<unsigned char>(text[2]) <= 0x9B)
-        return 3;
-    return 0;
-}
 
 // The text of a single-quoted PowerShell string: two single quotes stand for the second; a lone
 // one ends it early.
 std::optional<std::string> single_quoted(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
-        auto first = single_quote_length(text.substr(i));
+        auto first = platform::powershell_single_quote_length(text.substr(i));
         if (first == 0) {
             out.push_back(text[i++]);
             continue;
         }
-        auto second = single_quote_length(text.substr(i + first));
+        auto second = platform::powershell_single_quote_length(text.substr(i + first));
         if (second == 0) return std::nullopt;
         out.append(text.substr(i + first, second));
         i += first + second;

@@ -6,7 +6,6 @@
 
 namespace vantry::setup {
 
-
 std::string powershell_quoted(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {

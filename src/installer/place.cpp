@@ -55,9 +55,7 @@ IoResult<void> copy_tree(const fs::path& source, const fs::path& destination) {
         if (ec) return std::unexpected(io_error_of(ec));
         return {};
     }
-    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, ec);
-    if (ec) return std::unexpected(io_error_of(ec));
-    return {};
+    return platform::copy_file(source, destination);
 }
 
 Status put_in_place(const fs::path& source, const fs::path& destination) {

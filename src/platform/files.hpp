@@ -15,6 +15,11 @@ namespace vantry::platform {
 // Moves a file or folder to a new name, replacing an existing file of that name.
 IoResult<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Copies a file's bytes (and, on POSIX, its permission bits) to a new name, replacing an
+// existing file of that name. Not atomic: a caller that must never leave a half-written target
+// copies to a temporary name beside it and renames that into place.
+IoResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Whether something exists at the path; an error when that cannot be determined.
 IoResult<bool> exists(const std::filesystem::path& path);
 

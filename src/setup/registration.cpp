@@ -87,8 +87,8 @@ Result<fs::path> install_for_user(Platform& platform) {
         fs::create_directories(folder, ec);
         if (ec) return fail(io_error_at(folder, io_error_of(ec)));
         if (metadata_readable(*target)) move_aside(*target);
-        fs::copy_file(*own, *target, fs::copy_options::overwrite_existing, ec);
-        if (ec) return fail(io_error_at(*target, io_error_of(ec)));
+        if (auto copied = platform::copy_file(*own, *target); !copied)
+            return fail(io_error_at(*target, copied.error()));
     }
 
     auto target_text = path_text(*target);

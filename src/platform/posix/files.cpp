@@ -16,6 +16,13 @@ IoResult<void> rename_replace(const std::filesystem::path& from, const std::file
     return {};
 }
 
+IoResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code ec;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return std::unexpected(IoError::from_error_code(ec));
+    return {};
+}
+
 IoResult<bool> exists(const std::filesystem::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) return true;

@@ -16,6 +16,12 @@ IoResult<void> rename_replace(const std::filesystem::path& from, const std::file
     return {};
 }
 
+// CopyFileW rather than std::filesystem::copy_file: mingw's library refuses to overwrite.
+IoResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) return std::unexpected(last_error());
+    return {};
+}
+
 IoResult<bool> exists(const std::filesystem::path& path) {
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     DWORD code = GetLastError();

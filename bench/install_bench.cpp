@@ -1,6 +1,7 @@
 // The whole install of one large archive over the loopback service (download, verify, unpack,
-// place), set against the same steps done by standard tools (curl, sha256sum, tar, mv) in the
-// same run; then the install's peak memory for a small and a large archive, which must be flat.
+// place), set against the same steps done one after another by standard tools (curl -o, openssl
+// dgst -sha256, bsdtar -xf, mv) in the same run; then the install's peak memory for a small and a
+// large archive, which must be flat.
 //
 //   bench_install                       # 1 GiB archive
 //   QEL_BENCH_MIB=256 bench_install     # a smaller one for a quick look
@@ -95,8 +96,8 @@ void tools_once(const fs::path& root, const std::string& url, const Build& build
         "set -e; W='{0}'; rm -rf \"$W\"; mkdir -p \"$W/downloads\" \"$W/staging\" \"$W/content\"; "
         "curl -sS --fail -o \"$W/downloads/a.tar.gz\" '{1}'; "
         "test \"$(stat -c %s \"$W/downloads/a.tar.gz\")\" -eq {2}; "
-        "echo '{3}  '\"$W/downloads/a.tar.gz\" | sha256sum -c --quiet -; "
-        "tar -xzf \"$W/downloads/a.tar.gz\" -C \"$W/staging\"; "
+        "test \"$(openssl dgst -sha256 -r \"$W/downloads/a.tar.gz\" | cut -c1-64)\" = '{3}'; "
+        "bsdtar -xf \"$W/downloads/a.tar.gz\" -C \"$W/staging\"; "
         "rm -f \"$W/downloads/a.tar.gz\"; mv \"$W/staging/Big\" \"$W/content/big\"",
         work.string(), url, build.size, build.sha256);
     if (std::system(script.c_str()) != 0) {
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark(
-        "install/curl+sha256sum+tar",
+        "install/curl+openssl+bsdtar",
         [&](benchmark::State& state) {
             for (auto _ : state) {
                 auto start = std::chrono::steady_clock::now();

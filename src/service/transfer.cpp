@@ -12,7 +12,8 @@
 namespace vantry::detail {
 namespace {
 
-constexpr std::size_t stream_chunk = 64 * 1024;
+// Large enough that a fast body costs few pauses and polls per megabyte, small enough to stay flat.
+constexpr std::size_t stream_chunk = 1024 * 1024;
 
 void global_init() {
     static std::once_flag once;
@@ -96,6 +97,8 @@ Transfer::Transfer(Agent& agent, std::string url)
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "gzip");
+    // Fewer, larger reads from the socket for large bodies.
+    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 256L * 1024);
     curl_easy_setopt(easy_, CURLOPT_MAXAGE_CONN, 15L);
     if (agent.test_ca_file) {
         // libcurl copies the text; a path's c_str() would be wide on Windows.

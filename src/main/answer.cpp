@@ -1,5 +1,7 @@
 #include "main/answer.hpp"
 
+#include "main/text_layout.hpp"
+
 namespace vantry::cli {
 
 std::string CliError::message() const {
@@ -27,14 +29,14 @@ std::string pretty_json(const Json& value) {
 Printed print_outcome(const Outcome& outcome, bool json_output) {
     if (const Answer* answer = std::get_if<Answer>(&outcome)) {
         if (json_output) return {false, pretty_json(answer->json) + "\n", 0};
-        return {false, answer->text, 0};
+        return {false, escape_controls(answer->text), 0};
     }
     const auto& error = std::get<CliError>(outcome);
     if (json_output) {
         Json object = Json::object({{"error", error.message()}});
         return {false, object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n", 1};
     }
-    return {true, "qel-vantry: " + error.message() + "\n", 1};
+    return {true, "qel-vantry: " + escape_controls(error.message()) + "\n", 1};
 }
 
 }  // namespace vantry::cli

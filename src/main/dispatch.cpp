@@ -4,6 +4,7 @@
 #include "installation.hpp"
 #include "main/commands.hpp"
 #include "main/output.hpp"
+#include "main/text_layout.hpp"
 #include "path_text.hpp"
 #include "paths.hpp"
 #include "service/client.hpp"
@@ -52,7 +53,7 @@ Outcome dispatch(std::vector<std::string> arguments, const std::string& base) {
         LockWait wait;
         wait.on_waiting = [&home = paths.home] {
             write_text(stderr, "qel-vantry: waiting for another qel-vantry using " +
-                                   path_text(home) + "\xE2\x80\xA6\n");
+                                   escape_controls(path_text(home)) + "\xE2\x80\xA6\n");
         };
         auto taken = lock_home(paths.home, wait);
         if (!taken) return CliError(taken.error());

@@ -69,6 +69,29 @@ std::string utc_date(std::int64_t seconds) {
     return fmt::format("{:04}-{:02}-{:02}", year, month, day);
 }
 
+std::string escape_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        unsigned code = 0x100;  // none
+        if ((c < 0x20 && c != '\n') || c == 0x7f) {
+            code = c;
+        } else if (c == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9f) {
+                code = next;
+                ++i;
+            }
+        }
+        if (code == 0x100)
+            out.push_back(text[i]);
+        else
+            out += fmt::format("\\u{:04x}", code);
+    }
+    return out;
+}
+
 std::vector<std::string> text_lines(std::string_view text) {
     std::vector<std::string> lines;
     while (!text.empty()) {

@@ -24,6 +24,7 @@ class Concurrency : public ::testing::Test {
         catalogue_ = nullptr;
     }
     void SetUp() override {
+        require_program_trusting_test_key();
         catalogue_->publish(service, false);
         world.env["QEL_VANTRY_SERVICE"] = service.base_url();
     }

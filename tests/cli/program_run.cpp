@@ -8,6 +8,10 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
+
+#include "build_config.hpp"
+#include "support/catalogue.hpp"
 
 extern char** environ;
 
@@ -105,6 +109,12 @@ ProgramRun World::run_copy(const fs::path& program,
     fs::remove(out_file);
     fs::remove(err_file);
     return run;
+}
+
+void require_program_trusting_test_key() {
+    if (std::string_view(build::trusted_key) != test_signing_key().public_base64())
+        GTEST_SKIP() << "qel-vantry is built with another index key than the test key "
+                        "(configure with --preset test to run this)";
 }
 
 SampleCatalogue::SampleCatalogue() {

@@ -42,6 +42,10 @@ class World {
     TempDir dir_;
 };
 
+// Skips the running test (called from its SetUp) when the program under test does not trust the
+// test key: a build configured with another index key cannot accept the catalogues tests sign.
+void require_program_trusting_test_key();
+
 // The sample catalogue made by the demo tooling: the first publication (sequence 1) and the next
 // one (sequence 2, newer versions and QEL Vantry 0.2.0, whose program is this build's), signed
 // with the test key.

@@ -30,6 +30,8 @@ class Refresh : public ::testing::Test {
         auto opened = open_installation(paths, make_client(service.base_url()));
         ASSERT_TRUE(opened) << opened.error().message();
         installation.emplace(std::move(*opened));
+        // The catalogue is signed with the test key, whatever key this build trusts.
+        installation->trusted_keys = {testing::test_signing_key().public_base64()};
         catalogue.add_product("zz.qel.synth", "qel-synth");
         catalogue.add_version("zz.qel.synth", "1.0.0", "archive bytes", {"clap"});
     }

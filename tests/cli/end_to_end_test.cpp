@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "cli/program_run.hpp"
+#include "home_lock.hpp"
 #include "main/answer.hpp"
 
 namespace vantry::testing {
@@ -15,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using Words = std::vector<std::string>;
+using namespace std::chrono_literals;
 
 const std::string usage_line = "usage: qel-vantry [--json] [--service <url>] <command>";
 
@@ -289,6 +292,47 @@ TEST_F(EndToEnd, UninstallRemovesEverything) {
     EXPECT_FALSE(fs::exists(world / "clap"));
     EXPECT_EQ(Json::parse(ok({"--json", "uninstall"})),
               Json::parse(R"({"done": [], "uninstalled": true})"));
+}
+
+// Runs each command line at once, each on its own thread, and gives what they did. Runs that
+// overlap on one home wait for each other, so no record is lost and no run sees a state file
+// half replaced.
+std::vector<ProgramRun> side_by_side(const World& world, const std::vector<Words>& runs) {
+    std::vector<std::future<ProgramRun>> started;
+    for (const auto& words : runs)
+        started.push_back(
+            std::async(std::launch::async, [&world, words] { return world.run(words); }));
+    std::vector<ProgramRun> done;
+    for (auto& f : started) done.push_back(f.get());
+    return done;
+}
+
+TEST_F(EndToEnd, InstallsAndStatusRunsSideBySideAllCount) {
+    const std::vector<Words> runs = {{"install", "Drum Forge"},
+                                     {"install", "Tape Echo"},
+                                     {"install", "Sample Manager"},
+                                     {"status"},
+                                     {"status"},
+                                     {"--json", "status"},
+                                     {"status"},
+                                     {"list"}};
+    for (const ProgramRun& r : side_by_side(world, runs)) EXPECT_EQ(r.code, 0) << r.err;
+    const Json state = Json::parse(read_file(world / "vantry/state.json"));
+    for (const char* id : {"zz.qel.drum-forge", "zz.qel.tape-echo", "zz.qel.sample-manager"})
+        EXPECT_TRUE(state["installed"].contains(id)) << id << "\n" << state.dump(2);
+}
+
+// A run that finds the home in use says so once on standard error and goes on when it is free.
+TEST_F(EndToEnd, ARunWaitsForTheHomeAndSaysSo) {
+    auto held = lock_home(world / "vantry");
+    ASSERT_TRUE(held);
+    auto later = std::async(std::launch::async, [this] { return world.run({"formats"}); });
+    ASSERT_EQ(later.wait_for(1s), std::future_status::timeout);  // it waits for the holder
+    { HomeLock gone = std::move(*held); }
+    const ProgramRun r = later.get();
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "qel-vantry: waiting for another qel-vantry using " +
+                         (world / "vantry").string() + "\xE2\x80\xA6\n");
 }
 
 // A reader that went away costs the text, not the outcome: the exit code still holds, also when

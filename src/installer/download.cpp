@@ -1,11 +1,13 @@
 #include "installer/download.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <system_error>
 
+#include "index/digest.hpp"
 #include "installation.hpp"
-#include "installer/background_digest.hpp"
+#include "installer/buffer_fan_out.hpp"
 #include "installer/place.hpp"
 #include "path_text.hpp"
 #include "platform/files.hpp"
@@ -28,20 +30,27 @@ Result<fs::path> download_archive(Installation& installation, const ArchiveRef& 
     auto body = get(installation.client, archive.file);
     if (!body) return fail(body.error());
 
-    // The body goes to the partial file while a second thread digests the same bytes, so the
-    // file is never read again; it is accepted (and only then handed on) once length and digest
-    // are those of the index.
+    // While the next piece of the body arrives, one thread writes the last to the partial file
+    // and another digests it, so the file is never read again; it is accepted (and only then
+    // handed on) once length and digest are those of the index.
+    auto out = platform::OutputFile::create(partial);
+    if (!out) return fail(io_error_at(partial, out.error()));
+    std::optional<IoError> write_error;
+    Sha256 sha;
     std::uint64_t length = 0;
-    IoResult<std::string> digest;
     {
-        auto out = platform::OutputFile::create(partial);
-        if (!out) return fail(io_error_at(partial, out.error()));
-        BackgroundDigest digester;
+        BufferFanOut pieces(
+            {[&](std::span<const char> bytes) {
+                 auto written = out->write({bytes.data(), bytes.size()});
+                 if (!written) write_error = written.error();
+                 return written.has_value();
+             },
+             [&](std::span<const char> bytes) { return sha.update(std::as_bytes(bytes)); }});
         // A body longer than the index's size is refused below anyway; stop copying it once it
         // is, so that an endless body cannot fill the disk.
         bool ended = false;
-        while (!ended && length <= archive.size) {
-            std::span<char> buffer = digester.buffer();
+        while (!ended && length <= archive.size && !pieces.failed()) {
+            std::span<char> buffer = pieces.buffer();
             std::size_t filled = 0;
             while (filled < buffer.size()) {
                 auto n = body->read(buffer.data() + filled, buffer.size() - filled);
@@ -52,19 +61,19 @@ Result<fs::path> download_archive(Installation& installation, const ArchiveRef& 
                 }
                 filled += *n;
             }
-            // A write that fails (a full disk) is this computer's problem, not the service's:
-            // the file is named and the partial bytes are not left to take up the space.
-            if (auto written = out->write({buffer.data(), filled}); !written) {
-                out->close();
-                remove_path(partial);
-                return fail(io_error_at(partial, written.error()));
-            }
-            digester.hand_over(filled);
+            pieces.hand_over(filled);
             length += filled;
         }
-        out->close();
-        digest = digester.finish();
+        pieces.finish();
     }
+    out->close();
+    // A write that fails (a full disk) is this computer's problem, not the service's: the file
+    // is named and the partial bytes are not left to take up the space.
+    if (write_error) {
+        remove_path(partial);
+        return fail(io_error_at(partial, *write_error));
+    }
+    auto digest = sha.finish();
     if (!digest) return fail(io_error_at(partial, digest.error()));
 
     if (length != archive.size || *digest != archive.sha256) {

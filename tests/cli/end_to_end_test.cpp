@@ -29,7 +29,9 @@ std::string closed_base() {
 
 class EndToEnd : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { catalogue_ = new SampleCatalogue; }
+    static void SetUpTestSuite() {
+        if (program_trusts_test_key()) catalogue_ = new SampleCatalogue;
+    }
     static void TearDownTestSuite() {
         delete catalogue_;
         catalogue_ = nullptr;

@@ -111,8 +111,12 @@ ProgramRun World::run_copy(const fs::path& program,
     return run;
 }
 
+bool program_trusts_test_key() {
+    return std::string_view(build::trusted_key) == test_signing_key().public_base64();
+}
+
 void require_program_trusting_test_key() {
-    if (std::string_view(build::trusted_key) != test_signing_key().public_base64())
+    if (!program_trusts_test_key())
         GTEST_SKIP() << "qel-vantry is built with another index key than the test key "
                         "(configure with --preset test to run this)";
 }

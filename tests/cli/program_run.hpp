@@ -42,8 +42,10 @@ class World {
     TempDir dir_;
 };
 
-// Skips the running test (called from its SetUp) when the program under test does not trust the
-// test key: a build configured with another index key cannot accept the catalogues tests sign.
+// Whether the program under test trusts the test key: a build configured with another index key
+// cannot accept the catalogues tests sign. The require_ form skips the running test (called from
+// its SetUp) when it does not.
+bool program_trusts_test_key();
 void require_program_trusting_test_key();
 
 // The sample catalogue made by the demo tooling: the first publication (sequence 1) and the next

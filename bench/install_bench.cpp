@@ -106,6 +106,12 @@ void tools_once(const fs::path& root, const std::string& url, const Build& build
     }
 }
 
+// Every run starts with no dirty pages left by the one before (or by making the archive), so
+// that neither side pays for the other's writes being flushed.
+void settle() {
+    ::sync();
+}
+
 struct Timing {
     double ours = 0;
     double tools = 0;
@@ -153,6 +159,7 @@ int main(int argc, char** argv) {
                 state.PauseTiming();
                 fs::remove_all(ours_root);
                 auto installation = installation_in(ours_root, service.base_url());
+                settle();
                 state.ResumeTiming();
                 auto start = std::chrono::steady_clock::now();
                 install_once(installation, big.product);
@@ -168,6 +175,9 @@ int main(int argc, char** argv) {
         "install/curl+openssl+bsdtar",
         [&](benchmark::State& state) {
             for (auto _ : state) {
+                state.PauseTiming();
+                settle();
+                state.ResumeTiming();
                 auto start = std::chrono::steady_clock::now();
                 tools_once(root, service.url(build.file), build);
                 timing.tools =

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
@@ -42,6 +43,29 @@ ProgramRun World::run(const std::vector<std::string>& arguments) const {
 
 ProgramRun World::run_copy(const fs::path& program,
                            const std::vector<std::string>& arguments) const {
+    return finish(spawn(program, arguments));
+}
+
+ProgramRun World::run_killed(const std::vector<std::string>& arguments,
+                             const std::function<bool()>& ready, std::chrono::microseconds after,
+                             bool& killed) const {
+    const pid_t pid = spawn(QEL_VANTRY_EXE, arguments);
+    killed = false;
+    if (pid < 0) return {};
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    int status = 0;
+    for (;;) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return collect(status);
+        const auto now = std::chrono::steady_clock::now();
+        if (!deadline && ready()) deadline = now + after;
+        if (deadline && now >= *deadline) break;
+        ::usleep(100);
+    }
+    killed = ::kill(pid, SIGKILL) == 0;
+    return finish(pid);
+}
+
+int World::spawn(const fs::path& program, const std::vector<std::string>& arguments) const {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
@@ -73,7 +97,7 @@ ProgramRun World::run_copy(const fs::path& program,
     const fs::path err_file = dir_.path() / "run.err";
     int closed_pipe[2] = {-1, -1};
     if (output_closed) {
-        if (::pipe(closed_pipe) != 0) return {};
+        if (::pipe(closed_pipe) != 0) return -1;
         ::close(closed_pipe[0]);
     }
     const pid_t pid = ::fork();
@@ -92,9 +116,19 @@ ProgramRun World::run_copy(const fs::path& program,
         ::_exit(126);
     }
     if (output_closed) ::close(closed_pipe[1]);
-    ProgramRun run;
+    return pid;
+}
+
+ProgramRun World::finish(int pid) const {
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return run;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return {};
+    return collect(status);
+}
+
+ProgramRun World::collect(int status) const {
+    const fs::path out_file = dir_.path() / "run.out";
+    const fs::path err_file = dir_.path() / "run.err";
+    ProgramRun run;
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (!output_closed) run.out = read_file(out_file);
     run.err = read_file(err_file);

@@ -140,6 +140,8 @@ void put_back(const fs::path& destination, bool replaced) {
     remove_path(incoming_name(destination));
     auto backup = leftover_name(destination);
     if (replaced && something_at(backup)) {
+        // A file is replaced in one move; a folder in the way has to go first.
+        if (platform::rename_replace(backup, destination)) return;
         remove_path(destination);
         (void)platform::rename_replace(backup, destination);
     } else if (!replaced) {

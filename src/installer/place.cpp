@@ -85,23 +85,20 @@ Status clear_backup(const fs::path& destination) {
 
 namespace {
 
-// Copies the source beside the destination and renames the copy into place: a kill in the
-// middle leaves the incomplete copy under the incoming name, never under the real one.
-Status copy_into_place(const fs::path& source, const fs::path& destination) {
+// Brings the source beside the destination under its incoming name: a rename within the volume,
+// else a copy. A kill in the middle of a copy leaves it under the incoming name, never under the
+// real one.
+Status bring_beside(const fs::path& source, const fs::path& destination) {
     auto incoming = incoming_name(destination);
     remove_path(incoming);
+    Status renamed = before_step(ChangeStep::move_beside, destination);
+    if (renamed && platform::rename_replace(source, incoming)) return {};
+    // A rename refused (across volumes, or as the hook's I/O failure stands for) is a copy.
+    if (!renamed && !renamed.error().is<Error::Io>()) return renamed;
     if (auto hooked = before_step(ChangeStep::copy, destination); !hooked) return hooked;
     if (auto copied = copy_tree(source, incoming); !copied) {
         remove_path(incoming);
         return fail(io_error_at(destination, copied.error()));
-    }
-    if (auto hooked = before_step(ChangeStep::copy_in, destination); !hooked) {
-        remove_path(incoming);
-        return hooked;
-    }
-    if (auto moved = platform::rename_replace(incoming, destination); !moved) {
-        remove_path(incoming);
-        return fail(io_error_at(destination, moved.error()));
     }
     remove_path(source);
     return {};
@@ -117,20 +114,22 @@ Status move_into_place(const fs::path& source, const fs::path& destination) {
         if (ec) return fail(io_error_at(parent, io_error_of(ec)));
     }
 
-    auto backup = leftover_name(destination);
+    // The new entry stands ready beside the old one first, so that the destination is absent
+    // only between two renames.
     bool replaced = something_at(destination);
-    if (replaced) {
-        if (auto hooked = before_step(ChangeStep::move_aside, destination); !hooked) return hooked;
-        if (auto moved = platform::rename_replace(destination, backup); !moved)
-            return fail(io_error_at(destination, moved.error()));
+    Status moved = bring_beside(source, destination);
+    if (moved && replaced) {
+        moved = before_step(ChangeStep::move_aside, destination);
+        if (moved) {
+            if (auto aside = platform::rename_replace(destination, leftover_name(destination));
+                !aside)
+                moved = fail(io_error_at(destination, aside.error()));
+        }
     }
-
-    Status moved = before_step(ChangeStep::move_in, destination);
+    if (moved) moved = before_step(ChangeStep::move_in, destination);
     if (moved) {
-        if (!platform::rename_replace(source, destination))
-            moved = copy_into_place(source, destination);
-    } else if (moved.error().is<Error::Io>()) {
-        moved = copy_into_place(source, destination);  // a rename refused as across volumes
+        if (auto in = platform::rename_replace(incoming_name(destination), destination); !in)
+            moved = fail(io_error_at(destination, in.error()));
     }
     if (!moved) put_back(destination, replaced);
     return moved;

@@ -16,9 +16,11 @@ std::filesystem::path leftover_name(const std::filesystem::path& path);
 // ".qel-new" appended to the last component.
 std::filesystem::path incoming_name(const std::filesystem::path& path);
 
-// The steps of a change to the installed files, in the order they happen. Tests hook them to
+// The steps of a change to the installed files, in the order they happen: the journal written,
+// then for each destination the new entry moved (or copied) beside it, the old one moved aside
+// and the new one moved in; then the record saved and the change finished. Tests hook them to
 // make one fail, or to stop the change there as a killed process would.
-enum class ChangeStep { journal, move_aside, move_in, copy, copy_in, record, finish };
+enum class ChangeStep { journal, move_beside, copy, move_aside, move_in, record, finish };
 using ChangeStepHook = std::function<Status(ChangeStep, const std::filesystem::path&)>;
 // Installs a hook for this thread (an empty one removes it); returns the one it replaced.
 ChangeStepHook set_change_step_hook(ChangeStepHook hook);
@@ -29,11 +31,12 @@ Status before_step(ChangeStep step, const std::filesystem::path& path);
 // stays (a file still in use): it would be in the way of the next backup.
 Status clear_backup(const std::filesystem::path& destination);
 
-// Moves a staged file or folder to the destination. What stands there is moved aside under its
-// leftover_name (which must be free) and kept: the caller deletes it once the change is final.
-// When the move fails (for example across volumes) the source is copied under the destination's
-// incoming_name and that is renamed into place, so no half-copied file ever stands under the
-// real name. A failure puts back what was replaced.
+// Moves a staged file or folder to the destination. The source is first moved beside the
+// destination under its incoming_name, or copied there when it cannot be moved (across volumes),
+// so that no half-copied file ever stands under the real name; then what stands at the
+// destination is moved aside under its leftover_name (which must be free) and kept, for the
+// caller to delete once the change is final, and the new entry is renamed in. A failure puts
+// back what was replaced.
 Status move_into_place(const std::filesystem::path& source,
                        const std::filesystem::path& destination);
 

@@ -77,21 +77,29 @@ class KillAtRandom : public ::testing::Test {
                 ArchiveEntry::file("Big Synth.presets/Init.qpreset",
                                    bytes_of(version, "Init.qpreset", 1000))};
             catalogue.add_version("zz.qel.big-synth", version,
-                                  build_archive(ArchiveFormat::zip, entries), {"clap", "vst3"});
+                                  build_archive(ArchiveFormat::zip, entries, true),
+                                  {"clap", "vst3"});
             std::vector<ArchiveEntry> samples;
             for (const auto& [name, size] : library_files[version])
                 samples.push_back(
                     ArchiveEntry::file("Samples/" + name, bytes_of(version, name, size)));
             catalogue.add_version("zz.qel.big-library", version,
-                                  build_archive(ArchiveFormat::zip, samples));
+                                  build_archive(ArchiveFormat::zip, samples, true));
         }
         catalogue.publish(service);
     }
 
-    std::size_t size_of(const std::string& version, const std::string& name) const {
-        if (auto it = synth_files.find(name); it != synth_files.end()) return it->second;
-        return library_files.at(version).at(name);
+    const std::string& expected(const std::string& version, const std::string& name) {
+        auto& bytes = expected_bytes[version + "/" + name];
+        if (bytes.empty()) {
+            auto synth = synth_files.find(name);
+            bytes = bytes_of(
+                version, name,
+                synth != synth_files.end() ? synth->second : library_files.at(version).at(name));
+        }
+        return bytes;
     }
+    std::map<std::string, std::string> expected_bytes;
 
     // state.json and the files agree: each recorded path stands and every file below it is the
     // recorded version's, whole; nothing unrecorded, no backup, no half copy stands anywhere.
@@ -115,7 +123,7 @@ class KillAtRandom : public ::testing::Test {
                 }
                 for (const auto& file : files) {
                     const std::string name = file.filename().string();
-                    EXPECT_TRUE(read_file(file) == bytes_of(version, name, size_of(version, name)))
+                    EXPECT_TRUE(read_file(file) == expected(version, name))
                         << file << " is not whole at " << version;
                 }
             }
@@ -186,18 +194,20 @@ class KillAtRandom : public ::testing::Test {
                     seed % 2 ? "across two file systems" : "one file system");
     }
 
+    // The whole test, building the archives included, stays within about 40 seconds.
+    const Clock::time_point began = Clock::now();
     Catalogue catalogue;
     LoopbackService service;
 };
 
 TEST_F(KillAtRandom, OnOneFileSystemAndAcrossTwo) {
     World same;
-    kill_repeatedly(same, 8, 20261214, Clock::now() + std::chrono::seconds(20));
+    kill_repeatedly(same, 8, 20261214, began + std::chrono::seconds(18));
     if (HasFailure()) return;
 
     // With the home folder on another file system every placement is a copy and a rename.
-    struct stat shm {
-    }, tmp{};
+    struct stat shm = {};
+    struct stat tmp = {};
     if (::stat("/dev/shm", &shm) != 0 || ::stat(same.root().c_str(), &tmp) != 0 ||
         shm.st_dev == tmp.st_dev)
         GTEST_SKIP() << "no second file system";
@@ -208,7 +218,7 @@ TEST_F(KillAtRandom, OnOneFileSystemAndAcrossTwo) {
         fs::path path;
         ~Remove() { fs::remove_all(path); }
     } remove{home};
-    kill_repeatedly(across, 8, 20261215, Clock::now() + std::chrono::seconds(20));
+    kill_repeatedly(across, 8, 20261215, began + std::chrono::seconds(36));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ class ChangeSteps : public testing::InstallerFixture {
             int seen = 0;
             bool stopped = false;
             set_change_step_hook([&](ChangeStep step, const fs::path&) -> Status {
-                if (cross_volume && step == ChangeStep::move_in)
+                if (cross_volume && step == ChangeStep::move_beside)
                     return fail(Error::io(IoError::other("cross-device link"), "x"));
                 if (seen++ != k) return {};
                 stopped = true;

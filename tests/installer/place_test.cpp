@@ -69,8 +69,8 @@ TEST(PutInPlace, ACopyThatFailsPutsTheOldOneBack) {
     write_file(dir / "dest/Bundle/old.bin", "old");
     fs::path copied;
     set_change_step_hook([&](ChangeStep step, const fs::path&) -> Status {
-        if (step == ChangeStep::move_in) return fail(Error::io(IoError::other("EXDEV"), "x"));
-        if (step == ChangeStep::copy_in) {
+        if (step == ChangeStep::move_beside) return fail(Error::io(IoError::other("EXDEV"), "x"));
+        if (step == ChangeStep::move_in) {
             copied = incoming_name(dir / "dest/Bundle");
             EXPECT_EQ(read_file(copied / "new.bin"), "new");
             return fail(Error::custom("disk full"));
@@ -85,7 +85,6 @@ TEST(PutInPlace, ACopyThatFailsPutsTheOldOneBack) {
     EXPECT_FALSE(fs::exists(dir / "dest/Bundle/new.bin"));
     EXPECT_FALSE(fs::exists(copied));
     EXPECT_FALSE(fs::exists(dir / "dest/Bundle.qel-old"));
-    EXPECT_TRUE(fs::exists(dir / "staging/Bundle/new.bin"));
 }
 
 TEST(RemovePath, RemovesFilesFoldersAndLinksButNeverTheirTargets) {

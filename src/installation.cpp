@@ -6,6 +6,7 @@
 
 #include "build_config.hpp"
 #include "hex.hpp"
+#include "installer/journal.hpp"
 #include "path_text.hpp"
 #include "platform/files.hpp"
 #include "platform/random.hpp"
@@ -28,14 +29,33 @@ Result<Installation> open_installation(Paths paths, Client client) {
         state->install_id = to_hex(id);
     }
 
+    // A change a stopped run left in the middle is finished or undone first: its backups are
+    // ".qel-old" entries that the sweep would otherwise delete.
+    if (auto recovered = recover_change(paths, *state); !recovered) return fail(recovered.error());
+
     remove_leftovers(paths.clap);
     remove_leftovers(paths.vst3);
     remove_leftovers(paths.apps);
+    remove_transfer_leftovers(paths.home);
 
-    Installation installation{std::move(*state), std::move(paths), std::move(client),
-                              {std::string(build::trusted_key)}, std::nullopt};
+    Installation installation{std::move(*state),
+                              std::move(paths),
+                              std::move(client),
+                              {std::string(build::trusted_key)},
+                              std::nullopt};
     if (auto saved = save_state(installation); !saved) return fail(saved.error());
     return installation;
+}
+
+void remove_transfer_leftovers(const fs::path& home) {
+    // Only this run uses the home folder's downloads and staging: what stands there is a stopped
+    // run's remains.
+    std::error_code ec;
+    fs::directory_iterator downloads(home / "downloads", ec);
+    for (; !ec && downloads != fs::directory_iterator(); downloads.increment(ec))
+        if (path_text(downloads->path().filename()).ends_with(".partial"))
+            (void)platform::remove_tree(downloads->path());
+    (void)platform::remove_tree(home / "staging");
 }
 
 void remove_leftovers(const fs::path& folder) {

@@ -23,11 +23,17 @@ struct Installation {
 };
 
 // Creates the home folder, loads the state, gives the installation its id the first time,
-// sweeps ".qel-old" leftovers from the plug-in and app folders and writes the state back.
+// finishes or undoes a change a stopped run left in the middle, sweeps ".qel-old" leftovers
+// from the plug-in and app folders and the leftovers of downloads and staging, and writes the
+// state back.
 Result<Installation> open_installation(Paths paths, Client client);
 
 // Deletes the entries of a folder whose names end in ".qel-old". Never fails: what cannot be
 // deleted (because it is in use) stays for a later start.
 void remove_leftovers(const std::filesystem::path& folder);
+
+// Deletes the unfinished downloads ("downloads/*.partial") and the "staging" folder that a
+// stopped run left in the home folder. Never fails.
+void remove_transfer_leftovers(const std::filesystem::path& home);
 
 }  // namespace vantry

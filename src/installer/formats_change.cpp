@@ -7,6 +7,7 @@
 
 #include "installation.hpp"
 #include "installer/install_build.hpp"
+#include "installer/journal.hpp"
 #include "installer/place.hpp"
 
 namespace vantry {
@@ -53,12 +54,17 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
     formats.erase(std::unique(formats.begin(), formats.end()), formats.end());
     if (formats.empty()) return fail(Error::no_formats());
 
-    auto old_formats = chosen_formats(installation.state);
-    installation.state.formats = formats;
+    auto& state = installation.state;
+    auto old_formats = chosen_formats(state);
     auto dropped = dropped_format_folders(installation, old_formats, formats);
+    bool added = std::any_of(formats.begin(), formats.end(),
+                             [&](Format f) { return !contains(old_formats, f); });
 
-    std::vector<std::pair<std::string, std::vector<fs::path>>> cut;
-    for (auto& [id, record] : installation.state.installed) {
+    // The records lose the dropped formats' paths first; the files go once that is saved.
+    const State before = state;
+    Journal journal;
+    std::vector<std::pair<std::string, std::string>> cut;  // id, version
+    for (auto& [id, record] : state.installed) {
         std::vector<fs::path> kept, removed;
         for (auto& path : record.paths) {
             bool below = std::any_of(dropped.begin(), dropped.end(),
@@ -67,21 +73,28 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
         }
         if (removed.empty()) continue;
         record.paths = std::move(kept);
-        cut.emplace_back(id, std::move(removed));
+        cut.emplace_back(id, record.version);
+        journal.records.push_back({id, record});
+        auto removable = paths_to_remove(installation, id, removed);
+        journal.removals.insert(journal.removals.end(), removable.begin(), removable.end());
     }
-    for (const auto& [id, paths] : cut)
-        for (const auto& path : paths) remove_recorded_path(installation.paths.content, path);
+    // A choice that adds a format is stored only once every plug-in has it: until then the same
+    // command, run again, installs them again.
+    if (!added) state.formats = formats;
 
-    if (auto saved = save_state(installation); !saved) return fail(saved.error());
+    Status recorded = begin_change(installation.paths, journal);
+    if (recorded) {
+        recorded = record_change(installation);
+        if (!recorded) (void)end_change(installation.paths);
+    }
+    if (!recorded) {
+        state = before;
+        return fail(recorded.error());
+    }
+    close_change(installation, journal);
 
     std::vector<Change> changes;
-    for (const auto& [id, paths] : cut) {
-        const auto& version = installation.state.installed.at(id).version;
-        changes.push_back({id, short_id(id), version, version});
-    }
-
-    bool added = std::any_of(formats.begin(), formats.end(),
-                             [&](Format f) { return !contains(old_formats, f); });
+    for (const auto& [id, version] : cut) changes.push_back({id, short_id(id), version, version});
     if (!added) return changes;
     if (!installation.index) return fail(Error::no_index());
 
@@ -100,11 +113,13 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
                                           "installed again",
                                           product->name, record.version)));
         std::erase_if(changes, [&](const Change& c) { return c.id == product->id; });
-        auto change =
-            install_build(installation, *product, *release->version, *release->build, record.kept);
+        auto change = install_build(installation, *product, *release->version, *release->build,
+                                    record.kept, formats);
         if (!change) return fail(change.error());
         reinstalled.push_back(*change);
     }
+    state.formats = formats;
+    if (auto saved = save_state(installation); !saved) return fail(saved.error());
     changes.insert(changes.end(), reinstalled.begin(), reinstalled.end());
     return changes;
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "installation.hpp"
+#include "installer/journal.hpp"
 #include "installer/place.hpp"
 #include "installer/unpack.hpp"
 #include "path_text.hpp"
@@ -28,45 +29,10 @@ bool usable_as_name(std::string_view name) {
     return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
-bool valid_utf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        size_t extra;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else
-            return false;
-        if (i + extra >= text.size()) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) ||
-            (extra == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 // The file's text; none when it is absent, cannot be read (a folder included) or is not UTF-8.
 std::optional<std::string> read_text(const fs::path& path) {
     auto text = platform::read_file(path);
-    if (!text || !valid_utf8(*text)) return std::nullopt;
+    if (!text || !is_utf8(*text)) return std::nullopt;
     return std::move(*text);
 }
 
@@ -79,9 +45,15 @@ std::string joined_labels(const std::vector<Format>& formats) {
     return text;
 }
 
-// Places the top-level entries of a plug-in's root by their endings and the chosen formats.
-Status place_plugin(Installation& installation, const Product& product, const fs::path& root,
-                    const std::vector<Format>& formats, std::vector<fs::path>& placed) {
+// One staged entry and where it goes.
+struct Planned {
+    fs::path source;
+    fs::path destination;
+};
+
+// Chooses the top-level entries of a plug-in's root by their endings and the chosen formats.
+Status plan_plugin(const Installation& installation, const Product& product, const fs::path& root,
+                   const std::vector<Format>& formats, std::vector<Planned>& planned) {
     auto entries = sorted_listing(root);
     if (!entries) return fail(io_error_at(root, entries.error()));
     const auto& paths = installation.paths;
@@ -102,59 +74,68 @@ Status place_plugin(Installation& installation, const Product& product, const fs
             destination = paths.presets / path_from_text(product.id) / "factory" / entry.filename();
         }
         if (!destination) continue;
-        if (auto put = put_in_place(entry, *destination); !put) return put;
-        placed.push_back(*destination);
+        planned.push_back({entry, *destination});
         if (plugin) ++plugins;
     }
-    if (plugins == 0) {
-        for (const auto& path : placed) remove_path(path);
-        placed.clear();
+    // Nothing is placed for a build without a plug-in in the chosen formats.
+    if (plugins == 0)
         return fail(Error::archive(
             fmt::format("{} holds no plugin in {}", product.name, joined_labels(formats))));
-    }
     return {};
 }
 
-Status place_content(Installation& installation, const Product& product, const fs::path& root,
-                     std::vector<fs::path>& placed) {
+Status plan_content(const Installation& installation, const Product& product, const fs::path& root,
+                    std::vector<Planned>& planned) {
     if (!product.folder)
         return fail(Error::archive(fmt::format("{} names no folder to go in", product.name)));
     std::vector<fs::path> files;
     if (auto listed = collect_files(root, files); !listed)
         return fail(io_error_at(root, listed.error()));
     auto base = installation.paths.content / path_from_text(*product.folder);
-    for (const auto& file : files) {
-        auto destination = base / file.lexically_relative(root);
-        if (auto put = put_in_place(file, destination); !put) return put;
-        placed.push_back(destination);
-    }
+    for (const auto& file : files) planned.push_back({file, base / file.lexically_relative(root)});
     return {};
 }
 
-Status place_app(Installation& installation, const Product& product, const fs::path& root,
-                 std::vector<fs::path>& placed) {
+// The app folder, and its menu entry when the app brings one: the entry's rewritten copy is
+// written beside the staging folder (`menu_copy`) and placed like every other entry.
+Status plan_app(const Installation& installation, const Product& product, const fs::path& root,
+                const fs::path& menu_copy, std::vector<Planned>& planned) {
     auto name = path_from_text(product.name);
     auto folder = installation.paths.apps / name;
-    if (auto put = put_in_place(root, folder); !put) return put;
-    placed.push_back(folder);
+    planned.push_back({root, folder});
 
     if (!installation.paths.menu) return {};
     auto entry_name = path_from_text(product.name + ".desktop");
-    auto text = read_text(folder / entry_name);
+    auto text = read_text(root / entry_name);
     if (!text) return {};
     auto rewritten = rewrite_exec_line(*text, folder / name);
-    const auto& menu = *installation.paths.menu;
-    std::error_code ec;
-    fs::create_directories(menu, ec);
-    if (ec) return fail(io_error_at(menu, io_error_of(ec)));
-    auto target = menu / entry_name;
-    auto out = platform::OutputFile::create(target);
+    auto target = *installation.paths.menu / entry_name;
+    auto out = platform::OutputFile::create(menu_copy);
     if (!out) return fail(io_error_at(target, out.error()));
     if (auto written = out->write(rewritten); !written)
         return fail(io_error_at(target, written.error()));
     out->close();
-    placed.push_back(target);
+    planned.push_back({menu_copy, target});
     return {};
+}
+
+// The id of another installed product whose recorded paths hold the path, lie inside it or
+// hold it inside them; none when no other product claims it.
+std::optional<std::string> claimed_by_other(const State& state, std::string_view id,
+                                            const fs::path& path) {
+    auto wanted = path.lexically_normal();
+    for (const auto& [other, record] : state.installed) {
+        if (other == id) continue;
+        for (const auto& recorded : record.paths) {
+            auto p = recorded.lexically_normal();
+            if (p == wanted || path_is_below(p, wanted) || path_is_below(wanted, p)) return other;
+        }
+    }
+    return std::nullopt;
+}
+
+bool same_path(const fs::path& a, const fs::path& b) {
+    return a.lexically_normal() == b.lexically_normal();
 }
 
 }  // namespace
@@ -212,21 +193,53 @@ void remove_recorded_path(const fs::path& content, const fs::path& path) {
     }
 }
 
+std::vector<fs::path> paths_to_remove(const Installation& installation, std::string_view id,
+                                      const std::vector<fs::path>& paths) {
+    std::vector<fs::path> removable;
+    for (const auto& path : paths)
+        if (in_managed_folder(installation.paths, path) &&
+            !claimed_by_other(installation.state, id, path))
+            removable.push_back(path);
+    return removable;
+}
+
+Status record_change(Installation& installation) {
+    if (auto hooked = before_step(ChangeStep::record, installation.paths.home / "state.json");
+        !hooked)
+        return hooked;
+    return save_state(installation);
+}
+
+void close_change(Installation& installation, const Journal& journal) {
+    (void)before_step(ChangeStep::finish, journal_path(installation.paths.home));
+    finish_change(installation.paths, journal);
+    // A journal that stays is finished again by the next start, which changes nothing.
+    (void)end_change(installation.paths);
+}
+
 Result<Change> install_build(Installation& installation, const Product& product,
                              const Version& version, const Build& build, bool kept) {
+    return install_build(installation, product, version, build, kept,
+                         chosen_formats(installation.state));
+}
+
+Result<Change> install_build(Installation& installation, const Product& product,
+                             const Version& version, const Build& build, bool kept,
+                             const std::vector<Format>& formats) {
     auto staging_name = product.name + "-" + version.version;
     if (!usable_as_name(product.name) || !usable_as_name(staging_name))
         return fail(Error::custom(
             fmt::format("the product name {} can't be used as a folder name", product.name)));
 
-    auto formats = chosen_formats(installation.state);
     auto archives = archives_of_build(build, format_words(formats));
 
     auto staging = installation.paths.home / "staging" / path_from_text(staging_name);
+    auto menu_copy = installation.paths.home / "staging" / path_from_text(staging_name + ".menu");
     remove_path(staging);
+    remove_path(menu_copy);
 
     Status outcome;
-    std::vector<fs::path> placed;
+    std::vector<Planned> planned;
     for (const auto& archive : archives) {
         auto downloaded = download_archive(installation, archive);
         if (!downloaded) return fail(downloaded.error());
@@ -247,42 +260,75 @@ Result<Change> install_build(Installation& installation, const Product& product,
         } else {
             switch (product.kind) {
                 case Kind::content:
-                    outcome = place_content(installation, product, root, placed);
+                    outcome = plan_content(installation, product, root, planned);
                     break;
                 case Kind::plugin:
-                    outcome = place_plugin(installation, product, root, formats, placed);
+                    outcome = plan_plugin(installation, product, root, formats, planned);
                     break;
                 default:
-                    outcome = place_app(installation, product, root, placed);
+                    outcome = plan_app(installation, product, root, menu_copy, planned);
                     break;
             }
         }
     }
 
-    remove_path(staging);
-    if (!outcome) return fail(outcome.error());
-
-    // Record first: a failed save leaves the previous record as it was, in memory and on disk.
+    // What the change will do is written down before anything is touched: a path another
+    // product owns is never replaced, and a backup left by an earlier run must be out of the way.
     auto& installed = installation.state.installed;
     std::optional<Installed> previous;
     if (auto it = installed.find(product.id); it != installed.end()) previous = it->second;
-    installed[product.id] = Installed{version.version, kept, placed};
-    if (auto saved = save_state(installation); !saved) {
+    Journal journal;
+    std::vector<fs::path> sources;
+    for (const auto& p : planned) {
+        if (!outcome) break;
+        if (auto other = claimed_by_other(installation.state, product.id, p.destination)) {
+            outcome = fail(
+                Error::custom(fmt::format("{} can't be installed: {} belongs to {}", product.name,
+                                          path_text(p.destination), short_id(*other))));
+            break;
+        }
+        bool replaces = something_at(p.destination);
+        if (replaces) outcome = clear_backup(p.destination);
+        journal.placements.push_back({p.destination, replaces});
+        sources.push_back(p.source);
+    }
+
+    std::vector<fs::path> placed;
+    for (const auto& p : journal.placements) placed.push_back(p.destination);
+    Installed record{version.version, kept, placed};
+    if (outcome) {
+        journal.records.push_back({product.id, record});
+        if (previous) {
+            std::vector<fs::path> dropped;
+            for (const auto& old : previous->paths)
+                if (std::none_of(placed.begin(), placed.end(),
+                                 [&](const fs::path& p) { return same_path(p, old); }))
+                    dropped.push_back(old);
+            journal.removals = paths_to_remove(installation, product.id, dropped);
+        }
+        outcome = begin_change(installation.paths, journal);
+        if (outcome) {
+            outcome = place_planned(journal, sources);
+            if (!outcome) (void)end_change(installation.paths);
+        }
+    }
+
+    remove_path(staging);
+    remove_path(menu_copy);
+    if (!outcome) return fail(outcome.error());
+
+    // Recorded before the replaced files go: a failed save puts the previous files back.
+    installed[product.id] = record;
+    if (auto saved = record_change(installation); !saved) {
         if (previous)
             installed[product.id] = *previous;
         else
             installed.erase(product.id);
+        undo_change(installation.paths, journal);
+        (void)end_change(installation.paths);
         return fail(saved.error());
     }
-
-    if (previous) {
-        for (const auto& old : previous->paths) {
-            bool still_placed = std::any_of(placed.begin(), placed.end(), [&](const fs::path& p) {
-                return p.lexically_normal() == old.lexically_normal();
-            });
-            if (!still_placed) remove_recorded_path(installation.paths.content, old);
-        }
-    }
+    close_change(installation, journal);
 
     return Change{product.id, product.name,
                   previous ? std::optional<std::string>(previous->version) : std::nullopt,

@@ -38,10 +38,28 @@ std::string rewrite_exec_line(std::string_view text, const std::filesystem::path
 // empty (never the content folder itself). Failures are ignored.
 void remove_recorded_path(const std::filesystem::path& content, const std::filesystem::path& path);
 
-// Fetches, unpacks and places one build of a product, then records it in state.json. The
-// product's previous record stays as it was until the new one is saved; the old record's paths
-// that the new install did not place again are deleted only after that save.
+// Fetches, unpacks and places one build of a product for the chosen formats, then records it in
+// state.json. The whole placement is written to the journal first; the files it replaces are
+// kept as backups until the new record is saved, and a failure before then puts them back. The
+// old record's paths that the new install did not place again are deleted only after the save.
+// A destination that another product's record holds fails the install before anything moves.
 Result<Change> install_build(Installation& installation, const Product& product,
                              const Version& version, const Build& build, bool kept);
+// The same for the formats given in place of the stored choice.
+Result<Change> install_build(Installation& installation, const Product& product,
+                             const Version& version, const Build& build, bool kept,
+                             const std::vector<Format>& formats);
+
+// The recorded paths of a product that may be deleted: inside the folders the program places
+// into, and claimed by no other product's record.
+std::vector<std::filesystem::path> paths_to_remove(const Installation& installation,
+                                                   std::string_view id,
+                                                   const std::vector<std::filesystem::path>& paths);
+
+struct Journal;
+// Saves state.json as the step that records a change.
+Status record_change(Installation& installation);
+// Deletes what a recorded change replaced or dropped, then its journal.
+void close_change(Installation& installation, const Journal& journal);
 
 }  // namespace vantry

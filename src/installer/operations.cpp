@@ -4,6 +4,7 @@
 
 #include "installation.hpp"
 #include "installer/install_build.hpp"
+#include "installer/journal.hpp"
 #include "installer/status_rows.hpp"
 
 namespace vantry {
@@ -60,20 +61,54 @@ Result<std::vector<Change>> install_products(Installation& installation, std::st
     return changes;
 }
 
+namespace {
+
+// The installed product a removal names when the index does not: its id, or else the one
+// installed id that the command line shows as the text (the id without "zz.qel.").
+std::optional<std::string> installed_key(const Installation& installation, std::string_view text) {
+    const auto& installed = installation.state.installed;
+    if (installed.contains(std::string(text))) return std::string(text);
+    std::optional<std::string> found;
+    for (const auto& [id, record] : installed) {
+        if (short_id(id) != text) continue;
+        if (found) return std::nullopt;  // ambiguous: only the id names it
+        found = id;
+    }
+    return found;
+}
+
+}  // namespace
+
 Result<Change> remove_product(Installation& installation, std::string_view text) {
-    std::string key(text);
-    if (auto product = find_product(installation, text)) key = (*product)->id;
+    std::optional<std::string> key;
+    if (auto product = find_product(installation, text))
+        key = (*product)->id;
+    else
+        key = installed_key(installation, text);
 
     auto& installed = installation.state.installed;
-    auto it = installed.find(key);
+    auto it = key ? installed.find(*key) : installed.end();
     if (it == installed.end())
         return fail(Error::no_product(std::string(text) + " (not installed)"));
     Installed record = std::move(it->second);
     installed.erase(it);
 
-    for (const auto& path : record.paths) remove_recorded_path(installation.paths.content, path);
-    if (auto saved = save_state(installation); !saved) return fail(saved.error());
-    return Change{key, short_id(key), record.version, std::nullopt};
+    // The record goes before the files do: a run stopped in between finishes the deletion at its
+    // next start instead of leaving files that state.json still lists as installed.
+    Journal journal;
+    journal.records.push_back({*key, std::nullopt});
+    journal.removals = paths_to_remove(installation, *key, record.paths);
+    Status recorded = begin_change(installation.paths, journal);
+    if (recorded) {
+        recorded = record_change(installation);
+        if (!recorded) (void)end_change(installation.paths);
+    }
+    if (!recorded) {
+        installed[*key] = std::move(record);
+        return fail(recorded.error());
+    }
+    close_change(installation, journal);
+    return Change{*key, short_id(*key), record.version, std::nullopt};
 }
 
 Result<std::vector<Change>> remove_products(Installation& installation, std::string_view text) {

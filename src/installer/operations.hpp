@@ -24,7 +24,9 @@ Result<Change> install_release(Installation& installation, std::string_view text
 Result<std::vector<Change>> install_products(Installation& installation, std::string_view text,
                                              std::string_view platform = platform::platform_word());
 
-// Removes one installed product by id or name; works without an index (the text is the id).
+// Removes one installed product by id or name. Without an index, or for a product the index no
+// longer lists, the text is the id, or the id without "zz.qel." when that names one product.
+// The record is saved before the files are deleted.
 Result<Change> remove_product(Installation& installation, std::string_view text);
 
 // Removes the product, then the installed content that no longer serves any installed product.

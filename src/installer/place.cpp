@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "path_text.hpp"
 #include "platform/files.hpp"
@@ -13,13 +14,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Whether anything, a dangling link included, stands at the path.
+thread_local ChangeStepHook step_hook;
+
+}  // namespace
+
 bool something_at(const fs::path& path) {
     auto there = platform::exists(path);
     return there && *there;
 }
 
-}  // namespace
+ChangeStepHook set_change_step_hook(ChangeStepHook hook) {
+    return std::exchange(step_hook, std::move(hook));
+}
+
+Status before_step(ChangeStep step, const fs::path& path) {
+    if (step_hook) return step_hook(step, path);
+    return {};
+}
+
+fs::path incoming_name(const fs::path& path) {
+    fs::path incoming = path;
+    incoming += ".qel-new";
+    return incoming;
+}
 
 fs::path leftover_name(const fs::path& path) {
     fs::path backup = path;
@@ -58,7 +75,38 @@ IoResult<void> copy_tree(const fs::path& source, const fs::path& destination) {
     return platform::copy_file(source, destination);
 }
 
-Status put_in_place(const fs::path& source, const fs::path& destination) {
+Status clear_backup(const fs::path& destination) {
+    auto backup = leftover_name(destination);
+    if (!something_at(backup)) return {};
+    if (auto removed = platform::remove_tree(backup); !removed)
+        return fail(io_error_at(destination, removed.error()));
+    return {};
+}
+
+namespace {
+
+// Brings the source beside the destination under its incoming name: a rename within the volume,
+// else a copy. A kill in the middle of a copy leaves it under the incoming name, never under the
+// real one.
+Status bring_beside(const fs::path& source, const fs::path& destination) {
+    auto incoming = incoming_name(destination);
+    remove_path(incoming);
+    Status renamed = before_step(ChangeStep::move_beside, destination);
+    if (renamed && platform::rename_replace(source, incoming)) return {};
+    // A rename refused (across volumes, or as the hook's I/O failure stands for) is a copy.
+    if (!renamed && !renamed.error().is<Error::Io>()) return renamed;
+    if (auto hooked = before_step(ChangeStep::copy, destination); !hooked) return hooked;
+    if (auto copied = copy_tree(source, incoming); !copied) {
+        remove_path(incoming);
+        return fail(io_error_at(destination, copied.error()));
+    }
+    remove_path(source);
+    return {};
+}
+
+}  // namespace
+
+Status move_into_place(const fs::path& source, const fs::path& destination) {
     std::error_code ec;
     auto parent = destination.parent_path();
     if (!parent.empty()) {
@@ -66,24 +114,44 @@ Status put_in_place(const fs::path& source, const fs::path& destination) {
         if (ec) return fail(io_error_at(parent, io_error_of(ec)));
     }
 
-    auto backup = leftover_name(destination);
-    if (something_at(destination)) {
-        remove_path(backup);  // a stale backup of an earlier run
-        if (auto moved = platform::rename_replace(destination, backup); !moved)
-            return fail(io_error_at(destination, moved.error()));
-    }
-
-    if (!platform::rename_replace(source, destination)) {
-        auto copied = copy_tree(source, destination);
-        if (!copied) {
-            // Never leave a half-copied plug-in or program where the old one stood.
-            remove_path(destination);
-            if (something_at(backup)) (void)platform::rename_replace(backup, destination);
-            return fail(io_error_at(destination, copied.error()));
+    // The new entry stands ready beside the old one first, so that the destination is absent
+    // only between two renames.
+    bool replaced = something_at(destination);
+    Status moved = bring_beside(source, destination);
+    if (moved && replaced) {
+        moved = before_step(ChangeStep::move_aside, destination);
+        if (moved) {
+            if (auto aside = platform::rename_replace(destination, leftover_name(destination));
+                !aside)
+                moved = fail(io_error_at(destination, aside.error()));
         }
-        remove_path(source);
     }
+    if (moved) moved = before_step(ChangeStep::move_in, destination);
+    if (moved) {
+        if (auto in = platform::rename_replace(incoming_name(destination), destination); !in)
+            moved = fail(io_error_at(destination, in.error()));
+    }
+    if (!moved) put_back(destination, replaced);
+    return moved;
+}
 
+void put_back(const fs::path& destination, bool replaced) {
+    remove_path(incoming_name(destination));
+    auto backup = leftover_name(destination);
+    if (replaced && something_at(backup)) {
+        // A file is replaced in one move; a folder in the way has to go first.
+        if (platform::rename_replace(backup, destination)) return;
+        remove_path(destination);
+        (void)platform::rename_replace(backup, destination);
+    } else if (!replaced) {
+        remove_path(destination);
+    }
+}
+
+Status put_in_place(const fs::path& source, const fs::path& destination) {
+    (void)clear_backup(destination);  // a stale backup of an earlier run
+    if (auto moved = move_into_place(source, destination); !moved) return moved;
+    auto backup = leftover_name(destination);
     if (something_at(backup)) remove_path(backup);  // an entry still in use stays for the sweep
     return {};
 }

@@ -31,7 +31,8 @@ struct OfferedRelease {
     const Build* build = nullptr;
 };
 
-// The product of the held index whose id or name is exactly the text (the first in index order).
+// The product of the held index whose id is exactly the text, else the first in index order whose
+// name is.
 Result<const Product*> find_product(const Installation& installation, std::string_view text);
 
 // The build of a version for the platform: the first one for exactly that platform word, else

@@ -7,6 +7,7 @@
 #include "index/version_order.hpp"
 #include "installation.hpp"
 #include "installer/download.hpp"
+#include "installer/journal.hpp"
 #include "installer/place.hpp"
 #include "installer/unpack.hpp"
 #include "path_text.hpp"
@@ -42,6 +43,31 @@ std::optional<OwnUpdate> newest_own_version(const Installation& installation,
     return OwnUpdate{*best, *best_build};
 }
 
+namespace {
+
+// Puts the new program file in place through the journal, so that a run stopped between moving
+// the old file aside and moving the new one in gets the old one back at its next start.
+Status replace_program(Installation& installation, const fs::path& program,
+                       const fs::path& target) {
+    Journal journal;
+    bool replaces = something_at(target);
+    if (replaces) {
+        if (auto cleared = clear_backup(target); !cleared) return cleared;
+    }
+    journal.placements.push_back({target, replaces});
+    if (auto begun = begin_change(installation.paths, journal); !begun) return begun;
+    if (auto placed = place_planned(journal, {program}); !placed) {
+        (void)end_change(installation.paths);
+        return placed;
+    }
+    // The running program's backup cannot be deleted yet; the next start's housekeeping does.
+    finish_change(installation.paths, journal);
+    (void)end_change(installation.paths);
+    return {};
+}
+
+}  // namespace
+
 Result<std::optional<Change>> self_update(Installation& installation, const fs::path& target,
                                           std::string_view platform, std::string_view current) {
     auto update = newest_own_version(installation, platform, current);
@@ -68,7 +94,7 @@ Result<std::optional<Change>> self_update(Installation& installation, const fs::
         if (ec || !fs::exists(status) || fs::is_directory(status))
             return fail(Error::archive(
                 fmt::format("QEL Vantry {} holds no {}", version, path_text(file_name))));
-        return put_in_place(program, target);
+        return replace_program(installation, program, target);
     }();
 
     remove_path(staging);

@@ -196,6 +196,8 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target) {
         const char* raw = archive_entry_pathname_utf8(entry);
         if (!raw) raw = archive_entry_pathname(entry);
         std::string entry_name = raw ? raw : "";
+        // A name that is not UTF-8 could not be recorded as the name it is placed under.
+        if (!is_utf8(entry_name)) return fail(archive_error("an entry name is not valid UTF-8"));
         auto type = archive_entry_filetype(entry);
         bool is_link = archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK;
 

@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
@@ -17,6 +17,13 @@ extern char** environ;
 
 namespace vantry::testing {
 namespace fs = std::filesystem;
+
+namespace {
+// The files of one run's output are named by its process, so that runs may go on side by side.
+fs::path run_file(const fs::path& dir, int pid, const char* extension) {
+    return dir / ("run-" + std::to_string(pid) + extension);
+}
+}  // namespace
 
 World::World() {
     const fs::path r = dir_.path();
@@ -47,6 +54,29 @@ ProgramRun World::run(const std::vector<std::string>& arguments) const {
 
 ProgramRun World::run_copy(const fs::path& program,
                            const std::vector<std::string>& arguments) const {
+    return finish(spawn(program, arguments));
+}
+
+ProgramRun World::run_killed(const std::vector<std::string>& arguments,
+                             const std::function<bool()>& ready, std::chrono::microseconds after,
+                             bool& killed) const {
+    const pid_t pid = spawn(QEL_VANTRY_EXE, arguments);
+    killed = false;
+    if (pid < 0) return {};
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    int status = 0;
+    for (;;) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return collect(pid, status);
+        const auto now = std::chrono::steady_clock::now();
+        if (!deadline && ready()) deadline = now + after;
+        if (deadline && now >= *deadline) break;
+        ::usleep(100);
+    }
+    killed = ::kill(pid, SIGKILL) == 0;
+    return finish(pid);
+}
+
+int World::spawn(const fs::path& program, const std::vector<std::string>& arguments) const {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
@@ -74,18 +104,15 @@ ProgramRun World::run_copy(const fs::path& program,
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    // Files of their own for each run, so that runs may go on side by side.
-    static std::atomic<int> runs{0};
-    const int number = ++runs;
-    const fs::path out_file = dir_.path() / ("run" + std::to_string(number) + ".out");
-    const fs::path err_file = dir_.path() / ("run" + std::to_string(number) + ".err");
     int closed_pipe[2] = {-1, -1};
     if (output_closed) {
-        if (::pipe(closed_pipe) != 0) return {};
+        if (::pipe(closed_pipe) != 0) return -1;
         ::close(closed_pipe[0]);
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
+        const fs::path out_file = run_file(dir_.path(), ::getpid(), ".out");
+        const fs::path err_file = run_file(dir_.path(), ::getpid(), ".err");
         const int out = output_closed
                             ? closed_pipe[1]
                             : ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -100,9 +127,19 @@ ProgramRun World::run_copy(const fs::path& program,
         ::_exit(126);
     }
     if (output_closed) ::close(closed_pipe[1]);
-    ProgramRun run;
+    return pid;
+}
+
+ProgramRun World::finish(int pid) const {
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return run;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return {};
+    return collect(pid, status);
+}
+
+ProgramRun World::collect(int pid, int status) const {
+    const fs::path out_file = run_file(dir_.path(), pid, ".out");
+    const fs::path err_file = run_file(dir_.path(), pid, ".err");
+    ProgramRun run;
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (!output_closed) run.out = read_file(out_file);
     run.err = read_file(err_file);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,6 +31,11 @@ class World {
     ProgramRun run(const std::vector<std::string>& arguments) const;
     ProgramRun run_copy(const std::filesystem::path& program,
                         const std::vector<std::string>& arguments) const;
+    // Runs qel-vantry and kills it (SIGKILL) `after` the moment `ready` first holds (polled),
+    // unless it ended before; `killed` tells whether it was.
+    ProgramRun run_killed(const std::vector<std::string>& arguments,
+                          const std::function<bool()>& ready, std::chrono::microseconds after,
+                          bool& killed) const;
 
     std::filesystem::path operator/(const std::filesystem::path& p) const { return dir_ / p; }
     const std::filesystem::path& root() const { return dir_.path(); }
@@ -39,6 +46,11 @@ class World {
     bool output_closed = false;
 
   private:
+    int spawn(const std::filesystem::path& program,
+              const std::vector<std::string>& arguments) const;
+    ProgramRun finish(int pid) const;
+    ProgramRun collect(int pid, int wait_status) const;
+
     TempDir dir_;
 };
 

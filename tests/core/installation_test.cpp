@@ -15,7 +15,7 @@ using testing::TempDir;
 using testing::write_file;
 
 class OpenInstallation : public ::testing::Test {
-protected:
+  protected:
     TempDir root;
     Paths paths() const {
         Paths p;
@@ -76,6 +76,48 @@ TEST_F(OpenInstallation, AStateThatCannotBeWrittenStopsTheRun) {
     ASSERT_FALSE(opened);
     EXPECT_TRUE(opened.error().message().starts_with(
         (paths().home / "state.json.partial").string() + ": "));
+}
+
+TEST_F(OpenInstallation, SweepsUnfinishedDownloadsAndStaging) {
+    write_file(paths().home / "downloads" / "synth.zip.partial", "half");
+    write_file(paths().home / "downloads" / "synth.zip.1234.partial", "half");
+    write_file(paths().home / "downloads" / "synth.zip", "a whole archive");
+    write_file(paths().home / "staging" / "Synth-1.0" / "Synth.clap", "unpacked");
+    ASSERT_TRUE(open());
+    EXPECT_FALSE(fs::exists(paths().home / "downloads" / "synth.zip.partial"));
+    EXPECT_FALSE(fs::exists(paths().home / "downloads" / "synth.zip.1234.partial"));
+    EXPECT_TRUE(fs::exists(paths().home / "downloads" / "synth.zip"));
+    EXPECT_FALSE(fs::exists(paths().home / "staging"));
+}
+
+TEST_F(OpenInstallation, AStoppedChangeIsUndoneBeforeLeftoversAreSwept) {
+    // A run stopped after moving the old plug-in aside and the new one in, before recording it.
+    write_file(paths().clap / "Synth.clap", "new");
+    write_file(paths().clap / "Synth.clap.qel-old", "old");
+    write_file(paths().clap / "Added.clap", "new");
+    write_file(paths().home / "journal.json", R"({
+  "records": [{"id": "zz.qel.synth", "installed": {"version": "2.0", "kept": false,
+    "paths": [")" + (paths().clap / "Synth.clap").string() +
+                                                  R"(", ")" +
+                                                  (paths().clap / "Added.clap").string() + R"("]}}],
+  "placements": [
+    {"destination": ")" + (paths().clap / "Synth.clap").string() +
+                                                  R"(", "replaces": true},
+    {"destination": ")" + (paths().clap / "Added.clap").string() +
+                                                  R"(", "replaces": false}],
+  "removals": []
+})");
+    ASSERT_TRUE(open());
+    EXPECT_EQ(read_file(paths().clap / "Synth.clap"), "old");
+    EXPECT_FALSE(fs::exists(paths().clap / "Synth.clap.qel-old"));
+    EXPECT_FALSE(fs::exists(paths().clap / "Added.clap"));
+    EXPECT_FALSE(fs::exists(paths().home / "journal.json"));
+
+    // A journal that cannot be read is dropped without acting on it.
+    write_file(paths().home / "journal.json", "{");
+    ASSERT_TRUE(open());
+    EXPECT_FALSE(fs::exists(paths().home / "journal.json"));
+    EXPECT_EQ(read_file(paths().clap / "Synth.clap"), "old");
 }
 
 TEST(RemoveLeftovers, DeletesOnlyQelOldEntries) {

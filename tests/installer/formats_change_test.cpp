@@ -77,24 +77,23 @@ TEST_F(FormatsChangeTest, SwitchingFormatsListsEachPluginOnce) {
     EXPECT_TRUE(fs::exists(paths().clap / "Keys.clap"));
 }
 
-TEST_F(FormatsChangeTest, FailuresAfterTheChoiceWasSaved) {
+TEST_F(FormatsChangeTest, AnAdditionThatFailsIsCompletedByTheSameChoiceAgain) {
     installation.state.formats = std::vector<Format>{Format::vst3};
     install_both();
 
     EXPECT_EQ(change_formats(installation, {}, win).error().message(), "choose CLAP, VST3 or both");
     EXPECT_EQ(installation.state.formats, std::vector<Format>{Format::vst3});
 
-    // Offline: the new choice is saved, then the reinstall cannot run.
+    // Offline the reinstall cannot run, so the added format is not stored yet.
     auto index = std::move(installation.index);
     installation.index.reset();
     auto offline = change_formats(installation, {Format::clap, Format::vst3}, win);
     ASSERT_FALSE(offline);
     EXPECT_EQ(offline.error().message(), "the vantry has not read the index yet");
-    EXPECT_EQ(saved_state()->formats, (std::vector<Format>{Format::clap, Format::vst3}));
+    EXPECT_EQ(saved_state()->formats, std::vector<Format>{Format::vst3});
 
     // A plug-in at a version the index no longer offers stops the reinstall there.
     installation.index = std::move(index);
-    installation.state.formats = std::vector<Format>{Format::vst3};
     installation.state.installed.at("zz.qel.bass").version = "0.5";
     auto gone = change_formats(installation, {Format::clap}, win);
     ASSERT_FALSE(gone);
@@ -102,6 +101,16 @@ TEST_F(FormatsChangeTest, FailuresAfterTheChoiceWasSaved) {
     EXPECT_NE(gone.error().message().find("Bass"), std::string::npos);
     EXPECT_NE(gone.error().message().find("0.5"), std::string::npos);
     EXPECT_FALSE(fs::exists(paths().clap / "Keys.clap"));  // later plug-ins not attempted
+    EXPECT_EQ(saved_state()->formats, std::vector<Format>{Format::vst3});
+
+    // Once the plug-in is offered again, the same command finishes the job.
+    installation.state.installed.at("zz.qel.bass").version = "1.0";
+    auto again = change_formats(installation, {Format::clap}, win);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(again->size(), 2u);
+    EXPECT_TRUE(fs::exists(paths().clap / "Bass.clap"));
+    EXPECT_TRUE(fs::exists(paths().clap / "Keys.clap"));
+    EXPECT_EQ(saved_state()->formats, std::vector<Format>{Format::clap});
 }
 
 }  // namespace

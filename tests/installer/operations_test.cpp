@@ -139,6 +139,45 @@ TEST_F(OperationsTest, RemovalWithoutIndexUsesTheTextAsId) {
     EXPECT_TRUE(installation.state.installed.contains("zz.qel.bass-sounds"));
 }
 
+TEST_F(OperationsTest, RemovalWithoutIndexFindsTheIdTheCommandLineShows) {
+    ASSERT_TRUE(install_products(installation, "zz.qel.bass", win));
+    installation.index.reset();
+    // "bass" is how the listings without an index name zz.qel.bass.
+    auto removed = remove_product(installation, "bass");
+    ASSERT_TRUE(removed) << removed.error().message();
+    EXPECT_EQ(*removed, (Change{"zz.qel.bass", "bass", "1.1", std::nullopt}));
+    EXPECT_FALSE(saved_state()->installed.contains("zz.qel.bass"));
+    EXPECT_FALSE(fs::exists(paths().clap / "Bass.clap"));
+}
+
+TEST_F(OperationsTest, ThePathsOfAnotherProductAreNeverTakenOrDeleted) {
+    ASSERT_TRUE(install_products(installation, "zz.qel.bass", win));
+    // A second plug-in whose archive holds a bundle of the same name as Bass's.
+    auto& clone = add_product("zz.qel.clone", "Clone", Kind::plugin);
+    add_version(clone, "1.0",
+                publish_zip("clone.zip",
+                            {F::file("Bass.clap", "clone"), F::file("Clone.vst3/x", "clone")}));
+    auto taken = install_release(installation, "zz.qel.clone", std::nullopt, win);
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(
+        taken.error().message(),
+        "Clone can't be installed: " + (paths().clap / "Bass.clap").string() + " belongs to bass");
+    EXPECT_EQ(testing::read_file(paths().clap / "Bass.clap"), "1.1");
+    EXPECT_FALSE(fs::exists(paths().vst3 / "Clone.vst3"));
+    EXPECT_FALSE(installation.state.installed.contains("zz.qel.clone"));
+
+    // A record that claims another product's path, or a path outside the program's folders
+    // (a hand-edited state.json), deletes neither when it is removed.
+    auto outside = dir / "documents/letter.txt";
+    testing::write_file(outside, "mine");
+    installation.state.installed["zz.qel.stray"] =
+        Installed{"1.0", false, {paths().clap / "Bass.clap", outside, paths().clap / ".."}};
+    ASSERT_TRUE(remove_product(installation, "zz.qel.stray"));
+    EXPECT_TRUE(fs::exists(paths().clap / "Bass.clap"));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::exists(paths().clap));
+}
+
 TEST_F(OperationsTest, RemoveAllGoesInIdOrderWithoutIndex) {
     ASSERT_TRUE(install_products(installation, "zz.qel.keys", win));
     ASSERT_TRUE(install_products(installation, "zz.qel.bass", win));

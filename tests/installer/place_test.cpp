@@ -61,6 +61,32 @@ TEST(PutInPlace, AcrossFileSystemsCopiesAndDeletesTheSource) {
     EXPECT_FALSE(fs::exists(source / "Bundle"));
 }
 
+// Across volumes the copy is made under the incoming name; a copy that fails before it is renamed
+// in never stands under the real name, and the replaced folder comes back.
+TEST(PutInPlace, ACopyThatFailsPutsTheOldOneBack) {
+    TempDir dir;
+    write_file(dir / "staging/Bundle/new.bin", "new");
+    write_file(dir / "dest/Bundle/old.bin", "old");
+    fs::path copied;
+    set_change_step_hook([&](ChangeStep step, const fs::path&) -> Status {
+        if (step == ChangeStep::move_beside) return fail(Error::io(IoError::other("EXDEV"), "x"));
+        if (step == ChangeStep::move_in) {
+            copied = incoming_name(dir / "dest/Bundle");
+            EXPECT_EQ(read_file(copied / "new.bin"), "new");
+            return fail(Error::custom("disk full"));
+        }
+        return {};
+    });
+    auto put = put_in_place(dir / "staging/Bundle", dir / "dest/Bundle");
+    set_change_step_hook({});
+    ASSERT_FALSE(put);
+    EXPECT_EQ(put.error().message(), "disk full");
+    EXPECT_EQ(read_file(dir / "dest/Bundle/old.bin"), "old");
+    EXPECT_FALSE(fs::exists(dir / "dest/Bundle/new.bin"));
+    EXPECT_FALSE(fs::exists(copied));
+    EXPECT_FALSE(fs::exists(dir / "dest/Bundle.qel-old"));
+}
+
 TEST(RemovePath, RemovesFilesFoldersAndLinksButNeverTheirTargets) {
     TempDir dir;
     write_file(dir / "tree/a/b", "b");

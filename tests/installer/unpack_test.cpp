@@ -70,6 +70,19 @@ TEST_F(UnpackTest, ZipEntryLeavingTheFolderFailsAndStopsTheUnpack) {
     }
 }
 
+TEST_F(UnpackTest, EntryNameThatIsNotUtf8IsRefused) {
+    // Such a name could only be recorded as another text than the one it is placed under.
+    for (auto format : {ArchiveFormat::zip, ArchiveFormat::tar_gz}) {
+        auto [status, staging] = unpack(
+            format, {ArchiveEntry::file("ok.txt", "1"), ArchiveEntry::file("bad\xff.clap", "x")});
+        ASSERT_FALSE(status);
+        EXPECT_TRUE(status.error().is<Error::Archive>());
+        EXPECT_EQ(status.error().message(),
+                  "the archive can't be unpacked: an entry name is not valid UTF-8");
+        fs::remove_all(staging);
+    }
+}
+
 TEST_F(UnpackTest, TarEntryWithDotDotIsSkippedAndRootIsDropped) {
     auto [status, staging] = unpack(
         ArchiveFormat::tar_gz,

@@ -85,10 +85,11 @@ void add_entry(archive* a, const ArchiveEntry& e) {
 
 }  // namespace
 
-std::string build_archive(ArchiveFormat format, const std::vector<ArchiveEntry>& entries) {
+std::string build_archive(ArchiveFormat format, const std::vector<ArchiveEntry>& entries,
+                          bool fast) {
     std::string bytes;
     Sink sink{&bytes, nullptr};
-    auto a = open_writer(format, sink, false);
+    auto a = open_writer(format, sink, fast);
     for (const auto& e : entries) add_entry(a.get(), e);
     check(a.get(), archive_write_close(a.get()), "close");
     return bytes;

@@ -33,8 +33,10 @@ struct ArchiveEntry {
 
 enum class ArchiveFormat { zip, tar_gz };
 
-// The bytes of an archive holding the entries in order, built with libarchive's writer.
-std::string build_archive(ArchiveFormat format, const std::vector<ArchiveEntry>& entries);
+// The bytes of an archive holding the entries in order, built with libarchive's writer. `fast`
+// stores ZIP entries and compresses tar.gz at the fastest level, for large test archives.
+std::string build_archive(ArchiveFormat format, const std::vector<ArchiveEntry>& entries,
+                          bool fast = false);
 
 // Writes such an archive to a file.
 void write_archive(const std::filesystem::path& path, ArchiveFormat format,

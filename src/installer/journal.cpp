@@ -1,0 +1,233 @@
+#include "installer/journal.hpp"
+
+#include <algorithm>
+
+#include "atomic_file.hpp"
+#include "installer/install_build.hpp"
+#include "installer/place.hpp"
+#include "json/record.hpp"
+#include "json/write.hpp"
+#include "path_text.hpp"
+#include "platform/files.hpp"
+
+namespace vantry {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A product's record in the journal, read apart from state.json's own reader.
+struct RecordDoc {
+    std::string version;
+    bool kept = false;
+    std::vector<fs::path> paths;
+};
+
+struct EntryDoc {
+    std::string id;
+    std::optional<RecordDoc> installed;
+};
+
+}  // namespace
+
+namespace json {
+
+template <>
+struct Reader<RecordDoc> {
+    static Read<RecordDoc> read(const Value& v) {
+        RecordDoc out;
+        Fields f("struct Installed");
+        f.required("version", out.version).required("kept", out.kept).required("paths", out.paths);
+        if (auto ok = f.read(v); !ok) return std::unexpected(ok.error());
+        return out;
+    }
+};
+
+template <>
+struct Reader<EntryDoc> {
+    static Read<EntryDoc> read(const Value& v) {
+        EntryDoc out;
+        Fields f("struct Record");
+        f.required("id", out.id).required("installed", out.installed);
+        if (auto ok = f.read(v); !ok) return std::unexpected(ok.error());
+        return out;
+    }
+};
+
+template <>
+struct Reader<Journal::Placement> {
+    static Read<Journal::Placement> read(const Value& v) {
+        Journal::Placement out;
+        Fields f("struct Placement");
+        f.required("destination", out.destination).required("replaces", out.replaces);
+        if (auto ok = f.read(v); !ok) return std::unexpected(ok.error());
+        return out;
+    }
+};
+
+}  // namespace json
+
+namespace {
+
+struct JournalDoc {
+    std::vector<EntryDoc> records;
+    std::vector<Journal::Placement> placements;
+    std::vector<fs::path> removals;
+};
+
+}  // namespace
+
+namespace json {
+
+template <>
+struct Reader<JournalDoc> {
+    static Read<JournalDoc> read(const Value& v) {
+        JournalDoc out;
+        Fields f("struct Journal");
+        f.required("records", out.records)
+            .required("placements", out.placements)
+            .required("removals", out.removals);
+        if (auto ok = f.read(v); !ok) return std::unexpected(ok.error());
+        return out;
+    }
+};
+
+}  // namespace json
+
+namespace {
+
+nlohmann::ordered_json path_list(const std::vector<fs::path>& paths) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const auto& p : paths) list.push_back(path_text(p));
+    return list;
+}
+
+std::string write_journal(const Journal& journal) {
+    nlohmann::ordered_json records = nlohmann::ordered_json::array();
+    for (const auto& record : journal.records) {
+        nlohmann::ordered_json installed = nullptr;
+        if (record.installed)
+            installed = {{"version", record.installed->version},
+                         {"kept", record.installed->kept},
+                         {"paths", path_list(record.installed->paths)}};
+        records.push_back({{"id", record.id}, {"installed", std::move(installed)}});
+    }
+    nlohmann::ordered_json placements = nlohmann::ordered_json::array();
+    for (const auto& placement : journal.placements)
+        placements.push_back(
+            {{"destination", path_text(placement.destination)}, {"replaces", placement.replaces}});
+    nlohmann::ordered_json doc = {{"records", std::move(records)},
+                                  {"placements", std::move(placements)},
+                                  {"removals", path_list(journal.removals)}};
+    return json::pretty(doc);
+}
+
+std::optional<Journal> read_journal(std::string_view bytes) {
+    auto doc = json::read_document<JournalDoc>(bytes);
+    if (!doc) return std::nullopt;
+    Journal journal;
+    for (auto& entry : doc->records) {
+        std::optional<Installed> installed;
+        if (entry.installed)
+            installed = Installed{std::move(entry.installed->version), entry.installed->kept,
+                                  std::move(entry.installed->paths)};
+        journal.records.push_back({std::move(entry.id), std::move(installed)});
+    }
+    journal.placements = std::move(doc->placements);
+    journal.removals = std::move(doc->removals);
+    return journal;
+}
+
+// The companions a save leaves beside the journal; none of them is ever read.
+std::vector<fs::path> journal_files(const fs::path& home) {
+    auto file = journal_path(home);
+    auto previous = file, partial = file;
+    previous += ".previous";
+    partial += ".partial";
+    return {file, previous, partial};
+}
+
+}  // namespace
+
+fs::path journal_path(const fs::path& home) {
+    return home / "journal.json";
+}
+
+Status begin_change(const Paths& paths, const Journal& journal) {
+    if (auto hooked = before_step(ChangeStep::journal, journal_path(paths.home)); !hooked)
+        return hooked;
+    return save_json_atomically(journal_path(paths.home), write_journal(journal));
+}
+
+Status place_planned(const Journal& journal, const std::vector<fs::path>& sources) {
+    for (size_t i = 0; i < journal.placements.size(); ++i) {
+        const auto& destination = journal.placements[i].destination;
+        if (auto moved = move_into_place(sources[i], destination); !moved) {
+            for (size_t k = i; k-- > 0;)
+                put_back(journal.placements[k].destination, journal.placements[k].replaces);
+            return moved;
+        }
+    }
+    return {};
+}
+
+bool change_is_recorded(const State& state, const Journal& journal) {
+    for (const auto& record : journal.records) {
+        auto it = state.installed.find(record.id);
+        std::optional<Installed> now;
+        if (it != state.installed.end()) now = it->second;
+        if (now != record.installed) return false;
+    }
+    return std::all_of(journal.placements.begin(), journal.placements.end(),
+                       [](const Journal::Placement& p) { return something_at(p.destination); });
+}
+
+void undo_change(const Paths& paths, const Journal& journal) {
+    for (auto it = journal.placements.rbegin(); it != journal.placements.rend(); ++it) {
+        if (!it->replaces && !in_managed_folder(paths, it->destination)) continue;
+        put_back(it->destination, it->replaces);
+        // A file this change added to the content folder leaves no empty folders behind.
+        if (!it->replaces) remove_recorded_path(paths.content, it->destination);
+    }
+}
+
+void finish_change(const Paths& paths, const Journal& journal) {
+    for (const auto& placement : journal.placements) {
+        remove_path(incoming_name(placement.destination));
+        if (something_at(placement.destination)) {
+            auto backup = leftover_name(placement.destination);
+            if (something_at(backup)) remove_path(backup);  // one still in use stays for the sweep
+        }
+    }
+    for (const auto& path : journal.removals)
+        if (in_managed_folder(paths, path)) remove_recorded_path(paths.content, path);
+}
+
+Status end_change(const Paths& paths) {
+    for (const auto& file : journal_files(paths.home)) {
+        if (!something_at(file)) continue;
+        if (auto removed = platform::remove_tree(file); !removed)
+            return fail(Error::io(removed.error(), path_text(file)));
+    }
+    return {};
+}
+
+Status recover_change(const Paths& paths, const State& state) {
+    if (auto text = platform::read_file(journal_path(paths.home))) {
+        if (auto journal = read_journal(*text)) {
+            if (change_is_recorded(state, *journal))
+                finish_change(paths, *journal);
+            else
+                undo_change(paths, *journal);
+        }
+    }
+    return end_change(paths);
+}
+
+bool in_managed_folder(const Paths& paths, const fs::path& path) {
+    for (const fs::path* folder :
+         {&paths.clap, &paths.vst3, &paths.presets, &paths.apps, &paths.content})
+        if (!folder->empty() && path_is_below(path, *folder)) return true;
+    return paths.menu && !paths.menu->empty() && path_is_below(path, *paths.menu);
+}
+
+}  // namespace vantry

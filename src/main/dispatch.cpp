@@ -37,7 +37,7 @@ std::optional<Command> recognise(const std::vector<std::string>& a) {
     return std::nullopt;
 }
 
-Outcome dispatch(std::vector<std::string> arguments, const std::string& base) {
+Outcome dispatch(std::vector<std::string> arguments, const std::string& base, bool json_output) {
     // The installation opens before the words are looked at: a usage error opens it too.
     auto opened = open_installation(resolve_paths(), make_client(base));
     if (!opened) return CliError(opened.error());
@@ -55,7 +55,7 @@ Outcome dispatch(std::vector<std::string> arguments, const std::string& base) {
         case CommandWord::status:
             return status_command(installation, base);
         case CommandWord::setup:
-            return setup_command(installation);
+            return setup_command(installation, json_output);
         case CommandWord::setup_machine:
             return setup_machine_command(installation);
         case CommandWord::uninstall:

@@ -261,7 +261,7 @@ TEST_F(EndToEnd, FailuresThatMatter) {
 TEST_F(EndToEnd, SetupRegistersTheProgramForTheUser) {
     fs::create_directories(world / "clap");
     fs::create_directories(world / "vst3");
-    const fs::path copy = world / "home/.local/share/Programs/QEL Vantry/qel-vantry";
+    const fs::path copy = world.registered_copy();
     EXPECT_EQ(ok({"setup"}), "QEL Vantry is in " + copy.string() + "\n");
     EXPECT_TRUE(fs::is_regular_file(copy));
     EXPECT_EQ(Json::parse(ok({"--json", "setup"})),
@@ -275,6 +275,27 @@ TEST_F(EndToEnd, SetupRegistersTheProgramForTheUser) {
     EXPECT_EQ(own.out, "qel-vantry 0.1.8 \u2192 0.2.0\n");
     EXPECT_TRUE(fs::is_regular_file(copy));
     EXPECT_EQ(world.run_copy(copy, {"formats"}).code, 0);  // the new program runs
+}
+
+// With the plug-in folders missing the set-up asks for the administrator's part, and says so
+// first: before the text answer, and beside (never inside) the JSON one.
+TEST_F(EndToEnd, SetupNoticeKeepsTheJsonAnswerWhole) {
+    const std::string notice =
+        "Windows will ask once to let QEL Vantry set up the QEL plugin folders.\n";
+    const fs::path copy = world.registered_copy();
+    const ProgramRun json = run({"--json", "setup"});
+    EXPECT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(Json::parse(json.out),
+              Json::object({{"setup", Json::array({"QEL Vantry is in " + copy.string(),
+                                                   "the QEL plugin folders set up"})}}));
+    EXPECT_EQ(json.err, notice);
+
+    fs::remove_all(world / "clap");
+    const ProgramRun text = run({"setup"});
+    EXPECT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(text.out,
+              notice + "QEL Vantry is in " + copy.string() + "\nthe QEL plugin folders set up\n");
+    EXPECT_EQ(text.err, "");
 }
 
 TEST_F(EndToEnd, UninstallRemovesEverything) {

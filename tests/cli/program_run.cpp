@@ -1,14 +1,11 @@
 #include "cli/program_run.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 
-extern char** environ;
+#include "platform/folders.hpp"
+#include "support/test_os.hpp"
 
 namespace vantry::testing {
 namespace fs = std::filesystem;
@@ -22,6 +19,8 @@ World::World() {
         {"XDG_CACHE_HOME", (r / "home/.cache").string()},
         {"XDG_STATE_HOME", (r / "home/.local/state").string()},
         {"TMPDIR", (r / "tmp").string()},
+        {"TEMP", (r / "tmp").string()},
+        {"TMP", (r / "tmp").string()},
         {"CommonProgramFiles", (r / "common").string()},
         {"QEL_VANTRY_HOME", (r / "vantry").string()},
         {"QEL_VANTRY_CLAP", (r / "clap").string()},
@@ -36,18 +35,24 @@ World::World() {
     fs::create_directories(r / "tmp");
 }
 
+fs::path World::registered_copy() const {
+#ifdef _WIN32
+    // Windows' own folder for the user's programs, which no variable moves (the tests' Wine
+    // prefix is private).
+    return *platform::known_folder(platform::KnownFolder::LocalAppData) / "Programs" /
+           "QEL Vantry" / "qel-vantry.exe";
+#else
+    return dir_.path() / "home/.local/share/Programs/QEL Vantry/qel-vantry";
+#endif
+}
+
 ProgramRun World::run(const std::vector<std::string>& arguments) const {
     return run_copy(QEL_VANTRY_EXE, arguments);
 }
 
 ProgramRun World::run_copy(const fs::path& program,
                            const std::vector<std::string>& arguments) const {
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        const auto eq = entry.find('=');
-        if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
+    std::map<std::string, std::string> vars = environment();
     for (auto it = vars.begin(); it != vars.end();) {  // nothing of the test's own sandbox leaks
         it = it->first.starts_with("QEL_VANTRY_") ? vars.erase(it) : std::next(it);
     }
@@ -57,47 +62,13 @@ ProgramRun World::run_copy(const fs::path& program,
         else
             vars.erase(name);
     }
-    std::vector<std::string> env_texts;
-    for (const auto& [name, value] : vars) env_texts.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& t : env_texts) envp.push_back(t.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> args{program.string()};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    const fs::path out_file = dir_.path() / "run.out";
-    const fs::path err_file = dir_.path() / "run.err";
-    int closed_pipe[2] = {-1, -1};
-    if (output_closed) {
-        if (::pipe(closed_pipe) != 0) return {};
-        ::close(closed_pipe[0]);
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = output_closed
-                            ? closed_pipe[1]
-                            : ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0) ::_exit(125);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::signal(SIGPIPE, SIG_DFL);  // as from a shell, whatever the test process ignores
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(126);
-    }
-    if (output_closed) ::close(closed_pipe[1]);
+    ChildRun child{
+        program,      arguments, std::move(vars), dir_.path() / "run.out", dir_.path() / "run.err",
+        output_closed};
     ProgramRun run;
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (!output_closed) run.out = read_file(out_file);
-    run.err = read_file(err_file);
+    run.code = run_child(child);
+    if (!output_closed) run.out = read_file(child.out_file);
+    run.err = read_file(child.err_file);
     return run;
 }
 

@@ -29,6 +29,9 @@ class World {
     ProgramRun run_copy(const std::filesystem::path& program,
                         const std::vector<std::string>& arguments) const;
 
+    // Where "setup" puts the program's copy for this user.
+    std::filesystem::path registered_copy() const;
+
     std::filesystem::path operator/(const std::filesystem::path& p) const { return dir_ / p; }
     const std::filesystem::path& root() const { return dir_.path(); }
 

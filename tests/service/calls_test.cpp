@@ -196,6 +196,11 @@ TEST(Get, LargeBodyIsPulledAsTheCallerReads) {
 }
 
 TEST(Get, HttpsWithTheTestCa) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Schannel under Wine does not refuse a certificate of an unknown authority, "
+                    "and the Windows test build has no TLS server (OpenSSL is built for SHA-256 "
+                    "alone there)";
+#else
     testing::TestCa ca;
     LoopbackService service(ca);
     service.put("index.sig", "signed");
@@ -208,6 +213,7 @@ TEST(Get, HttpsWithTheTestCa) {
 
     client.agent.test_ca_file = ca.ca_file();
     EXPECT_EQ(get_text(client, "index.sig"), "signed");
+#endif
 }
 
 }  // namespace

@@ -303,8 +303,11 @@ void sample_catalogue(const fs::path& out, const std::optional<fs::path>& progra
                                     Json::array({version_json("1.0.0", build_json(manager, {}))})));
 
         if (next && program) {
-            const Built own = write_archive(out, "archives/qel-vantry-0.2.0.zip",
-                                            {{"qel-vantry", read_whole(*program), true}});
+            // The archive holds the program under its own file name (qel-vantry.exe on
+            // Windows), the name self-update looks for beside the running program.
+            const Built own =
+                write_archive(out, "archives/qel-vantry-0.2.0.zip",
+                              {{program->filename().string(), read_whole(*program), true}});
             list.push_back(product_json("zz.qel.qel-vantry", "QEL Vantry", "vantry",
                                         Json::array({version_json("0.2.0", build_json(own, {}))})));
         }

@@ -107,7 +107,12 @@ Built write_archive(const fs::path& root, const std::string& file,
     }
     const fs::path target = root / file;
     fs::create_directories(target.parent_path());
-    if (archive_write_open_filename(a, target.c_str()) != ARCHIVE_OK)
+#ifdef _WIN32
+    const int opened = archive_write_open_filename_w(a, target.c_str());
+#else
+    const int opened = archive_write_open_filename(a, target.c_str());
+#endif
+    if (opened != ARCHIVE_OK)
         die(fmt::format("can't write {}: {}", target.string(), archive_error_string(a)));
     std::uint64_t installed = 0;
     for (const Entry& e : entries) {

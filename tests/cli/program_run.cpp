@@ -73,10 +73,12 @@ ProgramRun World::run_copy(const fs::path& program,
 }
 
 SampleCatalogue::SampleCatalogue() {
-    const std::string command = std::string(QEL_VANTRY_DEMO_CATALOGUE) + " '" +
-                                (dir_.path() / "catalogue").string() + "' --program '" +
-                                QEL_VANTRY_EXE + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    ChildRun tool{QEL_VANTRY_DEMO_CATALOGUE,
+                  {(dir_.path() / "catalogue").string(), "--program", QEL_VANTRY_EXE},
+                  environment(),
+                  dir_.path() / "tool.out",
+                  dir_.path() / "tool.err"};
+    EXPECT_EQ(run_child(tool), 0) << read_file(tool.err_file);
 }
 
 void SampleCatalogue::publish(LoopbackService& service, bool next) const {

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "support/sandbox.hpp"
+#include "support/test_os.hpp"
 
 namespace vantry {
 namespace {
@@ -15,7 +16,7 @@ using testing::TempDir;
 using testing::write_file;
 
 class OpenInstallation : public ::testing::Test {
-protected:
+  protected:
     TempDir root;
     Paths paths() const {
         Paths p;
@@ -79,6 +80,7 @@ TEST_F(OpenInstallation, AStateThatCannotBeWrittenStopsTheRun) {
 }
 
 TEST(RemoveLeftovers, DeletesOnlyQelOldEntries) {
+    VANTRY_SKIP_WITHOUT_SYMLINKS();
     TempDir dir;
     write_file(dir / "Synth.clap.qel-old" / "inside", "x");
     write_file(dir / "Synth.clap", "plugin");

@@ -94,7 +94,7 @@ TEST(StateFile, ReadValues) {
 }
 
 class LoadState : public ::testing::Test {
-protected:
+  protected:
     TempDir home;
     fs::path file(const char* name) { return home / name; }
 };

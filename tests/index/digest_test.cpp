@@ -72,10 +72,15 @@ TEST(FileDigest, ReadErrorsComeBackWithoutContext) {
     TempDir dir;
     auto missing = file_sha256(dir / "missing");
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().code, ENOENT);
     auto folder = file_sha256(dir.path());  // opens, but reading a folder fails
     ASSERT_FALSE(folder);
+#ifdef _WIN32
+    EXPECT_EQ(missing.error().code, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(folder.error().code, ERROR_ACCESS_DENIED);
+#else
+    EXPECT_EQ(missing.error().code, ENOENT);
     EXPECT_EQ(folder.error().code, EISDIR);
+#endif
 }
 
 }  // namespace

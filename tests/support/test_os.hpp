@@ -11,6 +11,23 @@
 
 namespace vantry::testing {
 
+// What the file system does here: case in names, executable bits. And whether symbolic links can be
+// made here: not on Windows, where mingw's library does not create them and Wine 8's
+// CreateSymbolicLinkW reports success and creates nothing.
+#ifdef _WIN32
+inline constexpr bool symlinks_work = false;
+inline constexpr bool case_insensitive_names = true;
+inline constexpr bool executable_bits = false;
+#else
+inline constexpr bool symlinks_work = true;
+inline constexpr bool case_insensitive_names = false;
+inline constexpr bool executable_bits = true;
+#endif
+#define VANTRY_SKIP_WITHOUT_SYMLINKS()                                                       \
+    if (!::vantry::testing::symlinks_work)                                                   \
+    GTEST_SKIP() << "symbolic links: mingw's library makes none and Wine 8 reports success " \
+                    "for CreateSymbolicLinkW while creating nothing"
+
 // Sets or removes a variable of this process's environment (and so of the programs it starts).
 void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);

@@ -1,4 +1,4 @@
 {
   "key": "bHDBV9jHgHocfI1LVlUBwN4CBJdjnDDzRvwSjD1gH7Q=",
-  "signature": "V3e5jBu1YFsBWBHTctgJsfNGpNkhW7q/vDHkMfIyWC23vcS6GXr9Gn5hqxwXjbE5zr7hD+1D6F5bHV1raNENAA=="
+  "signature": "0AHjq4rs+cMr/1i83g9dJLvLk9uwyyLUI2c9DnxRWA7PsnPcQAErRaWUTnDpDMjW7UQUFNML6S0ub+cp2+GJBA=="
 }

@@ -8,6 +8,7 @@
 
 #include "cli/program_run.hpp"
 #include "main/answer.hpp"
+#include "support/test_os.hpp"
 
 namespace vantry::testing {
 namespace {
@@ -327,16 +328,20 @@ TEST_F(EndToEnd, AClosedOutputKeepsTheExitCode) {
 TEST(DemoCatalogue, LeavesOtherFilesAlone) {
     TempDir dir;
     write_file(dir / "mine.txt", "not the catalogue's");
-    const std::string tool = QEL_VANTRY_DEMO_CATALOGUE;
-    const std::string in_dir = "cd '" + dir.path().string() + "' && ";
-    ASSERT_EQ(std::system((in_dir + tool + " . --many 2").c_str()), 0);
-    ASSERT_EQ(std::system((in_dir + tool + " . --many 1").c_str()), 0);
+    TempDir logs;
+    auto tool = [&](std::vector<std::string> arguments) {
+        return run_child({QEL_VANTRY_DEMO_CATALOGUE, std::move(arguments), environment(),
+                          logs / "out", logs / "err"});
+    };
+    const std::string folder = dir.path().string();
+    ASSERT_EQ(tool({folder, "--many", "2"}), 0);
+    ASSERT_EQ(tool({folder, "--many", "1"}), 0);
     EXPECT_EQ(read_file(dir / "mine.txt"), "not the catalogue's");
     EXPECT_NE(read_file(dir / "index.json").find("demo-plugin-0001"), std::string::npos);
     EXPECT_EQ(read_file(dir / "index.json").find("demo-plugin-0002"), std::string::npos);
 
-    EXPECT_NE(std::system((in_dir + tool + " --help 2>/dev/null").c_str()), 0);
-    EXPECT_NE(std::system((in_dir + tool + " out --many 2>/dev/null").c_str()), 0);
+    EXPECT_NE(tool({"--help"}), 0);
+    EXPECT_NE(tool({folder + "/out", "--many"}), 0);
     EXPECT_FALSE(fs::exists(dir / "--help"));
     EXPECT_FALSE(fs::exists(dir / "out"));
 }

@@ -26,7 +26,9 @@ Outcome formats_command(Installation& installation);
 Outcome formats_change_command(Installation& installation, const std::string& list);
 
 Outcome status_command(Installation& installation, const std::string& base);
-Outcome setup_command(Installation& installation);
+// The machine set-up's notice goes to standard output, or to standard error when the answer is JSON
+// (so that standard output stays one JSON object).
+Outcome setup_command(Installation& installation, bool json_output = false);
 Outcome setup_machine_command(Installation& installation);
 Outcome uninstall_command(Installation& installation);
 

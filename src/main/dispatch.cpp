@@ -41,7 +41,7 @@ std::optional<Command> recognise(const std::vector<std::string>& a) {
     return std::nullopt;
 }
 
-Outcome dispatch(std::vector<std::string> arguments, const std::string& base) {
+Outcome dispatch(std::vector<std::string> arguments, const std::string& base, bool json_output) {
     const auto command = recognise(arguments);
     // One run at a time uses a home folder: the lock is taken before the installation opens (the
     // opening reads and writes state.json) and held until the answer is made. The machine set-up
@@ -75,7 +75,7 @@ Outcome dispatch(std::vector<std::string> arguments, const std::string& base) {
         case CommandWord::status:
             return status_command(installation, base);
         case CommandWord::setup:
-            return setup_command(installation);
+            return setup_command(installation, json_output);
         case CommandWord::setup_machine:
             return setup_machine_command(installation);
         case CommandWord::uninstall:

@@ -37,7 +37,8 @@ struct Command {
 std::optional<Command> recognise(const std::vector<std::string>& arguments);
 
 // Runs the one command of a command-line run: opens the installation (also for a usage error),
-// recognises the command and runs it.
-Outcome dispatch(std::vector<std::string> arguments, const std::string& base);
+// recognises the command and runs it. With JSON output, standard output holds the answer alone.
+Outcome dispatch(std::vector<std::string> arguments, const std::string& base,
+                 bool json_output = false);
 
 }  // namespace vantry::cli

@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
         case cli::Face::command:
             break;
     }
-    const cli::Printed printed =
-        cli::print_outcome(cli::dispatch(std::move(entry.rest), entry.base), entry.json);
+    const cli::Printed printed = cli::print_outcome(
+        cli::dispatch(std::move(entry.rest), entry.base, entry.json), entry.json);
     cli::write_text(printed.to_stderr ? stderr : stdout, printed.bytes);
     return printed.exit_code;
 }

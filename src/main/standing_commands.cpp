@@ -17,8 +17,9 @@ Answer report_answer(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-Outcome setup_command(Installation& installation) {
-    auto lines = ensure_set_up(installation.paths);
+Outcome setup_command(Installation& installation, bool json_output) {
+    auto lines = ensure_set_up(installation.paths, system_platform(),
+                               json_output ? print_notice_to_stderr : print_notice);
     if (!lines) return CliError(lines.error());
     return report_answer(*lines);
 }

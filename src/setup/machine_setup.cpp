@@ -194,6 +194,11 @@ void print_notice(std::string_view text) {
     std::fflush(stdout);
 }
 
+void print_notice_to_stderr(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 Result<std::vector<std::string>> ensure_set_up(
     const Paths& paths, Platform& platform, const std::function<void(std::string_view)>& notice) {
     auto location = install_for_user(platform);

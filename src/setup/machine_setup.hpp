@@ -52,8 +52,10 @@ Result<std::vector<std::string>> setup_machine(const Paths& paths,
 // by its exit code.
 Status run_elevated_setup(Platform& platform = system_platform());
 
-// Where the notice before Windows' question goes: standard output, at once.
+// Where the notice before Windows' question goes: standard output, at once; standard error when
+// standard output is kept for a JSON answer.
 void print_notice(std::string_view text);
+void print_notice_to_stderr(std::string_view text);
 
 // Registration for the user, then the administrator's part for what is missing, then a second
 // check. Returns the report lines.

@@ -10,6 +10,7 @@
 #include "cli/program_run.hpp"
 #include "home_lock.hpp"
 #include "main/answer.hpp"
+#include "support/test_os.hpp"
 
 namespace vantry::testing {
 namespace {
@@ -267,7 +268,7 @@ TEST_F(EndToEnd, FailuresThatMatter) {
 TEST_F(EndToEnd, SetupRegistersTheProgramForTheUser) {
     fs::create_directories(world / "clap");
     fs::create_directories(world / "vst3");
-    const fs::path copy = world / "home/.local/share/Programs/QEL Vantry/qel-vantry";
+    const fs::path copy = world.registered_copy();
     EXPECT_EQ(ok({"setup"}), "QEL Vantry is in " + copy.string() + "\n");
     EXPECT_TRUE(fs::is_regular_file(copy));
     EXPECT_EQ(Json::parse(ok({"--json", "setup"})),
@@ -281,6 +282,27 @@ TEST_F(EndToEnd, SetupRegistersTheProgramForTheUser) {
     EXPECT_EQ(own.out, "qel-vantry 0.1.8 \u2192 0.2.0\n");
     EXPECT_TRUE(fs::is_regular_file(copy));
     EXPECT_EQ(world.run_copy(copy, {"formats"}).code, 0);  // the new program runs
+}
+
+// With the plug-in folders missing the set-up asks for the administrator's part, and says so
+// first: before the text answer, and beside (never inside) the JSON one.
+TEST_F(EndToEnd, SetupNoticeKeepsTheJsonAnswerWhole) {
+    const std::string notice =
+        "Windows will ask once to let QEL Vantry set up the QEL plugin folders.\n";
+    const fs::path copy = world.registered_copy();
+    const ProgramRun json = run({"--json", "setup"});
+    EXPECT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(Json::parse(json.out),
+              Json::object({{"setup", Json::array({"QEL Vantry is in " + copy.string(),
+                                                   "the QEL plugin folders set up"})}}));
+    EXPECT_EQ(json.err, notice);
+
+    fs::remove_all(world / "clap");
+    const ProgramRun text = run({"setup"});
+    EXPECT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(text.out,
+              notice + "QEL Vantry is in " + copy.string() + "\nthe QEL plugin folders set up\n");
+    EXPECT_EQ(text.err, "");
 }
 
 TEST_F(EndToEnd, UninstallRemovesEverything) {
@@ -353,16 +375,20 @@ TEST_F(EndToEnd, AClosedOutputKeepsTheExitCode) {
 TEST(DemoCatalogue, LeavesOtherFilesAlone) {
     TempDir dir;
     write_file(dir / "mine.txt", "not the catalogue's");
-    const std::string tool = QEL_VANTRY_DEMO_CATALOGUE;
-    const std::string in_dir = "cd '" + dir.path().string() + "' && ";
-    ASSERT_EQ(std::system((in_dir + tool + " . --many 2").c_str()), 0);
-    ASSERT_EQ(std::system((in_dir + tool + " . --many 1").c_str()), 0);
+    TempDir logs;
+    auto tool = [&](std::vector<std::string> arguments) {
+        return run_child({QEL_VANTRY_DEMO_CATALOGUE, std::move(arguments), environment(),
+                          logs / "out", logs / "err"});
+    };
+    const std::string folder = dir.path().string();
+    ASSERT_EQ(tool({folder, "--many", "2"}), 0);
+    ASSERT_EQ(tool({folder, "--many", "1"}), 0);
     EXPECT_EQ(read_file(dir / "mine.txt"), "not the catalogue's");
     EXPECT_NE(read_file(dir / "index.json").find("demo-plugin-0001"), std::string::npos);
     EXPECT_EQ(read_file(dir / "index.json").find("demo-plugin-0002"), std::string::npos);
 
-    EXPECT_NE(std::system((in_dir + tool + " --help 2>/dev/null").c_str()), 0);
-    EXPECT_NE(std::system((in_dir + tool + " out --many 2>/dev/null").c_str()), 0);
+    EXPECT_NE(tool({"--help"}), 0);
+    EXPECT_NE(tool({folder + "/out", "--many"}), 0);
     EXPECT_FALSE(fs::exists(dir / "--help"));
     EXPECT_FALSE(fs::exists(dir / "out"));
 }

@@ -1,29 +1,20 @@
 #include "cli/program_run.hpp"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 #include "build_config.hpp"
+#include "platform/folders.hpp"
 #include "support/catalogue.hpp"
-
-extern char** environ;
+#include "support/test_os.hpp"
 
 namespace vantry::testing {
 namespace fs = std::filesystem;
-
-namespace {
-// The files of one run's output are named by its process, so that runs may go on side by side.
-fs::path run_file(const fs::path& dir, int pid, const char* extension) {
-    return dir / ("run-" + std::to_string(pid) + extension);
-}
-}  // namespace
 
 World::World() {
     const fs::path r = dir_.path();
@@ -34,6 +25,8 @@ World::World() {
         {"XDG_CACHE_HOME", (r / "home/.cache").string()},
         {"XDG_STATE_HOME", (r / "home/.local/state").string()},
         {"TMPDIR", (r / "tmp").string()},
+        {"TEMP", (r / "tmp").string()},
+        {"TMP", (r / "tmp").string()},
         {"CommonProgramFiles", (r / "common").string()},
         {"QEL_VANTRY_HOME", (r / "vantry").string()},
         {"QEL_VANTRY_CLAP", (r / "clap").string()},
@@ -48,41 +41,49 @@ World::World() {
     fs::create_directories(r / "tmp");
 }
 
+fs::path World::registered_copy() const {
+#ifdef _WIN32
+    // Windows' own folder for the user's programs, which no variable moves (the tests' Wine
+    // prefix is private).
+    return *platform::known_folder(platform::KnownFolder::LocalAppData) / "Programs" /
+           "QEL Vantry" / "qel-vantry.exe";
+#else
+    return dir_.path() / "home/.local/share/Programs/QEL Vantry/qel-vantry";
+#endif
+}
+
 ProgramRun World::run(const std::vector<std::string>& arguments) const {
     return run_copy(QEL_VANTRY_EXE, arguments);
 }
 
 ProgramRun World::run_copy(const fs::path& program,
                            const std::vector<std::string>& arguments) const {
-    return finish(spawn(program, arguments));
+    ChildRun child = child_run(program, arguments);
+    return finish(child, wait_child(start_child(child)));
 }
 
 ProgramRun World::run_killed(const std::vector<std::string>& arguments,
                              const std::function<bool()>& ready, std::chrono::microseconds after,
                              bool& killed) const {
-    const pid_t pid = spawn(QEL_VANTRY_EXE, arguments);
+    ChildRun child = child_run(QEL_VANTRY_EXE, arguments);
+    const ChildId id = start_child(child);
     killed = false;
-    if (pid < 0) return {};
+    if (id == -1) return finish(child, -1);
     std::optional<std::chrono::steady_clock::time_point> deadline;
-    int status = 0;
+    int code = -1;
     for (;;) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) return collect(pid, status);
+        if (child_ended(id, code)) return finish(child, code);
         const auto now = std::chrono::steady_clock::now();
         if (!deadline && ready()) deadline = now + after;
         if (deadline && now >= *deadline) break;
-        ::usleep(100);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    killed = ::kill(pid, SIGKILL) == 0;
-    return finish(pid);
+    killed = kill_child(id);
+    return finish(child, wait_child(id));
 }
 
-int World::spawn(const fs::path& program, const std::vector<std::string>& arguments) const {
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        const auto eq = entry.find('=');
-        if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
+ChildRun World::child_run(const fs::path& program, const std::vector<std::string>& arguments) const {
+    std::map<std::string, std::string> vars = environment();
     for (auto it = vars.begin(); it != vars.end();) {  // nothing of the test's own sandbox leaks
         it = it->first.starts_with("QEL_VANTRY_") ? vars.erase(it) : std::next(it);
     }
@@ -92,59 +93,25 @@ int World::spawn(const fs::path& program, const std::vector<std::string>& argume
         else
             vars.erase(name);
     }
-    std::vector<std::string> env_texts;
-    for (const auto& [name, value] : vars) env_texts.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& t : env_texts) envp.push_back(t.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> args{program.string()};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    int closed_pipe[2] = {-1, -1};
-    if (output_closed) {
-        if (::pipe(closed_pipe) != 0) return -1;
-        ::close(closed_pipe[0]);
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const fs::path out_file = run_file(dir_.path(), ::getpid(), ".out");
-        const fs::path err_file = run_file(dir_.path(), ::getpid(), ".err");
-        const int out = output_closed
-                            ? closed_pipe[1]
-                            : ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0) ::_exit(125);
-        ::dup2(in, 0);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::signal(SIGPIPE, SIG_DFL);  // as from a shell, whatever the test process ignores
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(126);
-    }
-    if (output_closed) ::close(closed_pipe[1]);
-    return pid;
+    // Each run's output has files of its own, so that runs may go on side by side.
+    static std::atomic<unsigned> runs{0};
+    const std::string name = "run-" + std::to_string(runs++);
+    return ChildRun{program,
+                    arguments,
+                    std::move(vars),
+                    dir_.path() / (name + ".out"),
+                    dir_.path() / (name + ".err"),
+                    output_closed};
 }
 
-ProgramRun World::finish(int pid) const {
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return {};
-    return collect(pid, status);
-}
-
-ProgramRun World::collect(int pid, int status) const {
-    const fs::path out_file = run_file(dir_.path(), pid, ".out");
-    const fs::path err_file = run_file(dir_.path(), pid, ".err");
+ProgramRun World::finish(const ChildRun& child, int code) const {
     ProgramRun run;
-    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (!output_closed) run.out = read_file(out_file);
-    run.err = read_file(err_file);
-    fs::remove(out_file);
-    fs::remove(err_file);
+    run.code = code;
+    if (!output_closed) run.out = read_file(child.out_file);
+    run.err = read_file(child.err_file);
+    std::error_code ignored;
+    fs::remove(child.out_file, ignored);
+    fs::remove(child.err_file, ignored);
     return run;
 }
 
@@ -159,10 +126,12 @@ void require_program_trusting_test_key() {
 }
 
 SampleCatalogue::SampleCatalogue() {
-    const std::string command = std::string(QEL_VANTRY_DEMO_CATALOGUE) + " '" +
-                                (dir_.path() / "catalogue").string() + "' --program '" +
-                                QEL_VANTRY_EXE + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    ChildRun tool{QEL_VANTRY_DEMO_CATALOGUE,
+                  {(dir_.path() / "catalogue").string(), "--program", QEL_VANTRY_EXE},
+                  environment(),
+                  dir_.path() / "tool.out",
+                  dir_.path() / "tool.err"};
+    EXPECT_EQ(run_child(tool), 0) << read_file(tool.err_file);
 }
 
 void SampleCatalogue::publish(LoopbackService& service, bool next) const {

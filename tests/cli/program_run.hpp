@@ -10,6 +10,7 @@
 
 #include "support/loopback_service.hpp"
 #include "support/sandbox.hpp"
+#include "support/test_os.hpp"
 
 namespace vantry::testing {
 
@@ -37,6 +38,9 @@ class World {
                           const std::function<bool()>& ready, std::chrono::microseconds after,
                           bool& killed) const;
 
+    // Where "setup" puts the program's copy for this user.
+    std::filesystem::path registered_copy() const;
+
     std::filesystem::path operator/(const std::filesystem::path& p) const { return dir_ / p; }
     const std::filesystem::path& root() const { return dir_.path(); }
 
@@ -46,10 +50,9 @@ class World {
     bool output_closed = false;
 
   private:
-    int spawn(const std::filesystem::path& program,
-              const std::vector<std::string>& arguments) const;
-    ProgramRun finish(int pid) const;
-    ProgramRun collect(int pid, int wait_status) const;
+    ChildRun child_run(const std::filesystem::path& program,
+                       const std::vector<std::string>& arguments) const;
+    ProgramRun finish(const ChildRun& child, int code) const;
 
     TempDir dir_;
 };

@@ -35,10 +35,8 @@ TEST(SaveJsonAtomically, AFailureAtAnyStepKeepsTheLastGoodState) {
         bool partial_holds_new;  // the new text is in the partial file
     };
     const Case cases[] = {
-        {create, "state.json.partial", true, false},
-        {write, "state.json.partial", true, false},
-        {flush, "state.json.partial", true, true},
-        {rotate, "state.json.previous", true, true},
+        {create, "state.json.partial", true, false}, {write, "state.json.partial", true, false},
+        {flush, "state.json.partial", true, true},   {rotate, "state.json.previous", true, true},
         {replace, "state.json", false, true},
     };
     for (const auto& c : cases) {
@@ -48,18 +46,22 @@ TEST(SaveJsonAtomically, AFailureAtAnyStepKeepsTheLastGoodState) {
         write_file(target, "old");
         AtomicWriteSteps steps;
         auto base = AtomicWriteSteps{};
-        if (c.step == create) steps.create = [](const fs::path&) -> IoResult<platform::OutputFile> {
-            return std::unexpected(injected);
-        };
-        if (c.step == write) steps.write = [](platform::OutputFile&, std::string_view) -> IoResult<void> {
-            return std::unexpected(injected);
-        };
-        if (c.step == flush) steps.flush = [](platform::OutputFile&) -> IoResult<void> {
-            return std::unexpected(injected);
-        };
+        if (c.step == create)
+            steps.create = [](const fs::path&) -> IoResult<platform::OutputFile> {
+                return std::unexpected(injected);
+            };
+        if (c.step == write)
+            steps.write = [](platform::OutputFile&, std::string_view) -> IoResult<void> {
+                return std::unexpected(injected);
+            };
+        if (c.step == flush)
+            steps.flush = [](platform::OutputFile&) -> IoResult<void> {
+                return std::unexpected(injected);
+            };
         if (c.step == rotate || c.step == replace) {
             bool fail_rotate = c.step == rotate;
-            steps.rename = [fail_rotate, base](const fs::path& from, const fs::path& to) -> IoResult<void> {
+            steps.rename = [fail_rotate, base](const fs::path& from,
+                                               const fs::path& to) -> IoResult<void> {
                 bool rotating = to.filename() == "state.json.previous";
                 if (rotating == fail_rotate) return std::unexpected(injected);
                 return base.rename(from, to);
@@ -67,8 +69,7 @@ TEST(SaveJsonAtomically, AFailureAtAnyStepKeepsTheLastGoodState) {
         }
         auto saved = save_json_atomically(target, "new", steps);
         ASSERT_FALSE(saved);
-        EXPECT_EQ(saved.error().message(),
-                  (dir / c.context).string() + ": " + injected.text());
+        EXPECT_EQ(saved.error().message(), (dir / c.context).string() + ": " + injected.text());
         if (c.target_stays) {
             EXPECT_EQ(read_file(target), "old");
             EXPECT_EQ(read_file(dir / "state.json.previous"), "older");
@@ -87,8 +88,12 @@ TEST(SaveJsonAtomically, AnUnwritablePartialFileFailsWithItsPath) {
     fs::create_directory(dir / "state.json.partial");
     auto saved = save_json_atomically(dir / "state.json", "x");
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().message(), (dir / "state.json.partial").string() +
-                                           ": Is a directory (os error 21)");
+#ifdef _WIN32
+    const std::string system_text = ": Access denied. (os error 5)";
+#else
+    const std::string system_text = ": Is a directory (os error 21)";
+#endif
+    EXPECT_EQ(saved.error().message(), (dir / "state.json.partial").string() + system_text);
 }
 
 }  // namespace

@@ -12,23 +12,31 @@ TEST(Error, EachVariantReadsAsItsMessage) {
     };
     const Case cases[] = {
         {Error::unreachable("timed out"), "the vantry's service can't be reached: timed out"},
-        {Error::bad_answer("404 Not Found"), "the vantry's service answered wrongly: 404 Not Found"},
+        {Error::bad_answer("404 Not Found"),
+         "the vantry's service answered wrongly: 404 Not Found"},
         {Error::set_up("icacls failed"), "setting up: icacls failed"},
-        {Error::bad_index(IndexError::SignatureMismatch{}), "the index does not match its signature"},
+        {Error::bad_index(IndexError::SignatureMismatch{}),
+         "the index does not match its signature"},
         {Error::refused({RefusalReason::too_many, "Slow down."}), "Slow down."},
         {Error::no_product("xyz"), "no product called xyz"},
         {Error::custom("as it is"), "as it is"},
         {Error::archive("bad entry"), "the archive can't be unpacked: bad entry"},
         {Error::no_index(), "the vantry has not read the index yet"},
         {Error::no_formats(), "choose CLAP, VST3 or both"},
-        {Error::io(IoError::other("early end"), "C:\\x\\state.json"), "C:\\x\\state.json: early end"},
+        {Error::io(IoError::other("early end"), "C:\\x\\state.json"),
+         "C:\\x\\state.json: early end"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.message(), c.text);
 }
 
 TEST(Error, IoCarriesTheSystemTextAndCode) {
+#ifdef _WIN32
+    auto e = Error::io(IoError::from_code(5), "C:\\x\\state.json");  // ERROR_ACCESS_DENIED
+    EXPECT_EQ(e.message(), "C:\\x\\state.json: Access denied. (os error 5)");
+#else
     auto e = Error::io(IoError::from_code(13), "/home/state.json");
     EXPECT_EQ(e.message(), "/home/state.json: Permission denied (os error 13)");
+#endif
 }
 
 TEST(IndexError, Texts) {

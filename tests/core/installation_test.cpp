@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "support/sandbox.hpp"
+#include "support/test_os.hpp"
 
 namespace vantry {
 namespace {
@@ -121,6 +122,7 @@ TEST_F(OpenInstallation, AStoppedChangeIsUndoneBeforeLeftoversAreSwept) {
 }
 
 TEST(RemoveLeftovers, DeletesOnlyQelOldEntries) {
+    VANTRY_SKIP_WITHOUT_SYMLINKS();
     TempDir dir;
     write_file(dir / "Synth.clap.qel-old" / "inside", "x");
     write_file(dir / "Synth.clap", "plugin");

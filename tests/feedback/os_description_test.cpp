@@ -54,7 +54,11 @@ TEST(LinuxDescription, NamesTheDistribution) {
     EXPECT_EQ(linux_description("PRETTY_NAME=Plain\n"), "Linux (Plain)");
     EXPECT_EQ(linux_description("ID=x\n"), "Linux");
     EXPECT_EQ(linux_description(std::nullopt), "Linux");
+#ifdef _WIN32
+    EXPECT_EQ(os_description().rfind("Windows", 0), 0u) << os_description();
+#else
     EXPECT_EQ(os_description().rfind("Linux", 0), 0u);
+#endif
 }
 
 TEST(FeedbackContextTest, CommandLineContextFromTheState) {
@@ -63,7 +67,11 @@ TEST(FeedbackContextTest, CommandLineContextFromTheState) {
     state.installed["zz.qel.a"] = Installed{"1.0.0-beta.1", true, {}};
     FeedbackContext context = feedback_context(state, {Format::clap, Format::vst3}, std::nullopt);
     EXPECT_EQ(context.vantry_version, "0.1.8");
+#ifdef _WIN32
+    EXPECT_EQ(context.platform, "windows-x64");
+#else
     EXPECT_EQ(context.platform, "linux-x64");
+#endif
     EXPECT_EQ(context.os, os_description());
     EXPECT_EQ(context.formats, (std::vector<std::string>{"CLAP", "VST3"}));
     ASSERT_EQ(context.installed.size(), 2u);

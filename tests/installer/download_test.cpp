@@ -20,7 +20,8 @@ class DownloadTest : public testing::InstallerFixture {
     fs::path downloads() const { return installation.paths.home / "downloads"; }
     std::vector<std::string> downloads_listing() const {
         std::vector<std::string> names;
-        for (auto& e : fs::directory_iterator(downloads())) names.push_back(e.path().filename());
+        for (auto& e : fs::directory_iterator(downloads()))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

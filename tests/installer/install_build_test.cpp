@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "installer/fixture.hpp"
+#include "support/test_os.hpp"
 
 namespace vantry {
 namespace {
@@ -35,13 +36,14 @@ class InstallBuildTest : public testing::InstallerFixture {
 
 TEST_F(InstallBuildTest, PlacesPluginByEndingAndRecordsEveryPath) {
     auto& synth = add_product("zz.qel.synth", "Synth", Kind::plugin);
-    add_version(
-        synth, "1.0",
-        publish_zip(
-            "p/synth-1.0.zip",
-            {F::file("Synth.clap", "clap"), F::file("Synth.vst3/Contents/x.so", "vst3"),
-             F::file("Synth.control-map.json", "{}"), F::file("Synth.presets/Init.preset", "init"),
-             F::file("Synth.CLAP", "wrong case"), F::file("readme.txt", "not placed")}));
+    std::vector<F> entries{
+        F::file("Synth.clap", "clap"), F::file("Synth.vst3/Contents/x.so", "vst3"),
+        F::file("Synth.control-map.json", "{}"), F::file("Synth.presets/Init.preset", "init"),
+        F::file("readme.txt", "not placed")};
+    // Endings are matched case by case; Windows' names are one file whatever their case, so
+    // there the archive cannot hold both spellings.
+    if (!testing::case_insensitive_names) entries.push_back(F::file("Synth.CLAP", "wrong case"));
+    add_version(synth, "1.0", publish_zip("p/synth-1.0.zip", entries));
     auto change = install("zz.qel.synth");
     ASSERT_TRUE(change) << change.error().message();
     EXPECT_EQ(*change, (Change{"zz.qel.synth", "Synth", std::nullopt, "1.0"}));
@@ -53,7 +55,7 @@ TEST_F(InstallBuildTest, PlacesPluginByEndingAndRecordsEveryPath) {
     EXPECT_EQ(read_file(paths().vst3 / "Synth.vst3/Contents/x.so"), "vst3");
     EXPECT_EQ(read_file(paths().presets / "zz.qel.synth/factory/Synth.presets/Init.preset"),
               "init");
-    EXPECT_FALSE(fs::exists(paths().clap / "Synth.CLAP"));
+    if (!testing::case_insensitive_names) EXPECT_FALSE(fs::exists(paths().clap / "Synth.CLAP"));
     EXPECT_FALSE(fs::exists(paths().clap / "readme.txt"));
 
     auto saved = saved_state();
@@ -221,8 +223,8 @@ TEST_F(InstallBuildTest, PartsFollowTheChosenFormats) {
     auto nothing = install("zz.qel.s");
     ASSERT_FALSE(nothing);
     EXPECT_TRUE(nothing.error().is<Error::Io>());
-    EXPECT_TRUE(
-        nothing.error().message().starts_with((paths().home / "staging/S-1.0").string() + ": "));
+    EXPECT_TRUE(nothing.error().message().starts_with(
+        (paths().home / "staging" / "S-1.0").string() + ": "));
 }
 
 // Whatever step fails, the product's previous record stays as it was, in memory and on disk.

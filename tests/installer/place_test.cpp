@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "support/sandbox.hpp"
+#include "support/test_os.hpp"
 
 namespace vantry {
 namespace {
@@ -88,6 +89,7 @@ TEST(PutInPlace, ACopyThatFailsPutsTheOldOneBack) {
 }
 
 TEST(RemovePath, RemovesFilesFoldersAndLinksButNeverTheirTargets) {
+    VANTRY_SKIP_WITHOUT_SYMLINKS();
     TempDir dir;
     write_file(dir / "tree/a/b", "b");
     write_file(dir / "file", "f");

@@ -6,6 +6,7 @@
 
 #include "installer/fixture.hpp"
 #include "installer/operations.hpp"
+#include "support/test_os.hpp"
 
 namespace vantry {
 namespace {
@@ -109,6 +110,7 @@ TEST(ExpectedInstallSize, PartsForTheChosenFormats) {
 }
 
 TEST(SizeOf, CountsLinksThemselvesNotTheirTargets) {
+    VANTRY_SKIP_WITHOUT_SYMLINKS();
     testing::TempDir dir;
     write_file(dir / "tree/a", std::string(10, 'a'));
     write_file(dir / "big", std::string(5000, 'b'));

@@ -9,6 +9,7 @@
 #include "installer/place.hpp"
 #include "support/archives.hpp"
 #include "support/sandbox.hpp"
+#include "support/test_os.hpp"
 
 namespace vantry {
 namespace {
@@ -141,10 +142,14 @@ TEST_F(UnpackTest, ExecutableBitSurvivesSoUnpackedProgramsRun) {
         auto [status, staging] = unpack(format, {ArchiveEntry::file("tool", "#!", 0755),
                                                  ArchiveEntry::file("data", "d", 0644)});
         ASSERT_TRUE(status);
-        EXPECT_NE(fs::status(staging / "tool").permissions() & fs::perms::owner_exec,
-                  fs::perms::none);
-        EXPECT_EQ(fs::status(staging / "data").permissions() & fs::perms::owner_exec,
-                  fs::perms::none);
+        EXPECT_EQ(read_file(staging / "tool"), "#!");
+        // Windows has no executable bit: a program runs by its name's ending.
+        if (testing::executable_bits) {
+            EXPECT_NE(fs::status(staging / "tool").permissions() & fs::perms::owner_exec,
+                      fs::perms::none);
+            EXPECT_EQ(fs::status(staging / "data").permissions() & fs::perms::owner_exec,
+                      fs::perms::none);
+        }
         fs::remove_all(staging);
     }
 }
@@ -218,7 +223,8 @@ TEST_F(UnpackTest, DamagedZipEntryDataFailsAtItsTarget) {
     auto status = unpack_archive(dir / "damaged.zip", dir / "staging");
     ASSERT_FALSE(status);
     EXPECT_TRUE(status.error().is<Error::Io>()) << status.error().message();
-    EXPECT_TRUE(status.error().message().starts_with((dir / "staging/data.bin").string() + ": "))
+    EXPECT_TRUE(
+        status.error().message().starts_with((dir / "staging" / "data.bin").string() + ": "))
         << status.error().message();
 }
 

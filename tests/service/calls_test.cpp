@@ -96,9 +96,14 @@ TEST(Get, ExchangeFailuresAreUnreachableWithTheClientsText) {
         Client* client;
         std::string starts_with;
     };
-    for (const Case& c : {Case{&refused, "io: Connection refused (os error 111)"},
-                          Case{&unknown_host, "host not found"}, Case{&no_scheme, "bad uri: "},
-                          Case{&bad_scheme, "bad uri: "}, Case{&malformed, "bad uri: "}}) {
+#ifdef _WIN32
+    const std::string refused_text = "io: Connection refused. (os error 10061)";  // WSAECONNREFUSED
+#else
+    const std::string refused_text = "io: Connection refused (os error 111)";
+#endif
+    for (const Case& c : {Case{&refused, refused_text}, Case{&unknown_host, "host not found"},
+                          Case{&no_scheme, "bad uri: "}, Case{&bad_scheme, "bad uri: "},
+                          Case{&malformed, "bad uri: "}}) {
         auto body = get(*c.client, "index.json");
         ASSERT_FALSE(body) << c.client->base;
         ASSERT_TRUE(body.error().is<Error::Unreachable>()) << body.error().message();
@@ -249,6 +254,11 @@ TEST(GetWhole, AStalledAnswerIsUnreachableASlowOneCompletes) {
 }
 
 TEST(Get, HttpsWithTheTestCa) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Schannel under Wine does not refuse a certificate of an unknown authority, "
+                    "and the Windows test build has no TLS server (OpenSSL is built for SHA-256 "
+                    "alone there)";
+#else
     testing::TestCa ca;
     LoopbackService service(ca);
     service.put("index.sig", "signed");
@@ -261,6 +271,7 @@ TEST(Get, HttpsWithTheTestCa) {
 
     client.agent.test_ca_file = ca.ca_file();
     EXPECT_EQ(get_text(client, "index.sig"), "signed");
+#endif
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "setup/windows_commands.hpp"
 #include "support/fake_platform.hpp"
 #include "support/sandbox.hpp"
+#include "support/test_os.hpp"
 
 namespace vantry {
 namespace {
@@ -185,6 +186,7 @@ TEST_F(Registration, LeftoverCopyIsDeletedAtOnceOrGivenTwentyAttempts) {
 }
 
 TEST(SameFile, ComparesTheFilesNotTheSpelling) {
+    VANTRY_SKIP_WITHOUT_SYMLINKS();
     TempDir dir;
     write_file(dir / "a", "x");
     write_file(dir / "b", "x");

@@ -95,17 +95,28 @@ std::string build_archive(ArchiveFormat format, const std::vector<ArchiveEntry>&
     return bytes;
 }
 
+namespace {
+// Windows' C runtime takes wide names.
+std::FILE* open_for_writing(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return ::_wfopen(path.c_str(), L"wb");
+#else
+    return std::fopen(path.c_str(), "wb");
+#endif
+}
+}  // namespace
+
 void write_archive(const std::filesystem::path& path, ArchiveFormat format,
                    const std::vector<ArchiveEntry>& entries) {
     auto bytes = build_archive(format, entries);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(open_for_writing(path), std::fclose);
     if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
         throw std::runtime_error("cannot write " + path.string());
 }
 
 void write_large_archive(const std::filesystem::path& path, ArchiveFormat format,
                          std::uint64_t total_bytes, unsigned files) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(open_for_writing(path), std::fclose);
     if (!f) throw std::runtime_error("cannot write " + path.string());
     Sink sink{nullptr, f.get()};
     auto a = open_writer(format, sink, true);

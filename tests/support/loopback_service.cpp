@@ -108,9 +108,14 @@ LoopbackService::LoopbackService(const TestCa& ca)
     : impl_(std::make_unique<Impl>()),
       https_(true),
       streamed_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
     impl_->server = std::make_unique<httplib::SSLServer>(ca.server_cert_file().c_str(),
                                                          ca.server_key_file().c_str());
     start();
+#else
+    (void)ca;
+    throw std::logic_error("this build's loopback service has no TLS");
+#endif
 }
 
 LoopbackService::~LoopbackService() {

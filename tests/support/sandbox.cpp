@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "support/test_os.hpp"
+
 namespace vantry::testing {
 namespace fs = std::filesystem;
 
@@ -41,7 +43,7 @@ void sandbox_environment(const fs::path& root) {
     root_storage() = root;
     auto set = [&](const char* name, const fs::path& p) {
         fs::create_directories(p);
-        ::setenv(name, p.c_str(), 1);
+        set_env(name, p.string());
     };
     set("HOME", root / "home");
     set("XDG_CONFIG_HOME", root / "home/.config");
@@ -51,26 +53,28 @@ void sandbox_environment(const fs::path& root) {
     set("XDG_RUNTIME_DIR", root / "run");
     fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
     set("TMPDIR", root / "tmp");
+    set("TEMP", root / "tmp");  // Windows' temporary folder
+    set("TMP", root / "tmp");
     set("QEL_VANTRY_HOME", root / "vantry-home");
     set("QEL_VANTRY_CLAP", root / "clap");
     set("QEL_VANTRY_VST3", root / "vst3");
     set("QEL_VANTRY_PRESETS", root / "presets");
     set("QEL_VANTRY_APPS", root / "apps");
     set("QEL_VANTRY_CONTENT", root / "content");
-    ::unsetenv("QEL_VANTRY_MENU");
-    ::unsetenv("QEL_VANTRY_SERVICE");
-    ::setenv("CommonProgramFiles", (root / "common").c_str(), 1);
+    unset_env("QEL_VANTRY_MENU");
+    unset_env("QEL_VANTRY_SERVICE");
+    set_env("CommonProgramFiles", (root / "common").string());
     // Keep the loopback service reachable whatever proxy the machine has.
-    ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    set_env("NO_PROXY", "127.0.0.1,localhost");
+    set_env("no_proxy", "127.0.0.1,localhost");
 }
 
 ScopedEnv::~ScopedEnv() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
         if (it->second)
-            ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            set_env(it->first, *it->second);
         else
-            ::unsetenv(it->first.c_str());
+            unset_env(it->first);
     }
 }
 
@@ -81,15 +85,17 @@ void ScopedEnv::remember(const std::string& name) {
 
 void ScopedEnv::set(const std::string& name, const std::string& value) {
     remember(name);
-    ::setenv(name.c_str(), value.c_str(), 1);
+    set_env(name, value);
 }
 
 void ScopedEnv::unset(const std::string& name) {
     remember(name);
-    ::unsetenv(name.c_str());
+    unset_env(name);
 }
 
-const fs::path& sandbox_root() { return root_storage(); }
+const fs::path& sandbox_root() {
+    return root_storage();
+}
 
 void write_file(const fs::path& path, std::string_view bytes) {
     if (path.has_parent_path()) fs::create_directories(path.parent_path());

@@ -107,7 +107,12 @@ Built write_archive(const fs::path& root, const std::string& file,
     }
     const fs::path target = root / file;
     fs::create_directories(target.parent_path());
-    if (archive_write_open_filename(a, target.c_str()) != ARCHIVE_OK)
+#ifdef _WIN32
+    const int opened = archive_write_open_filename_w(a, target.c_str());
+#else
+    const int opened = archive_write_open_filename(a, target.c_str());
+#endif
+    if (opened != ARCHIVE_OK)
         die(fmt::format("can't write {}: {}", target.string(), archive_error_string(a)));
     std::uint64_t installed = 0;
     for (const Entry& e : entries) {
@@ -303,8 +308,11 @@ void sample_catalogue(const fs::path& out, const std::optional<fs::path>& progra
                                     Json::array({version_json("1.0.0", build_json(manager, {}))})));
 
         if (next && program) {
-            const Built own = write_archive(out, "archives/qel-vantry-0.2.0.zip",
-                                            {{"qel-vantry", read_whole(*program), true}});
+            // The archive holds the program under its own file name (qel-vantry.exe on
+            // Windows), the name self-update looks for beside the running program.
+            const Built own =
+                write_archive(out, "archives/qel-vantry-0.2.0.zip",
+                              {{program->filename().string(), read_whole(*program), true}});
             list.push_back(product_json("zz.qel.qel-vantry", "QEL Vantry", "vantry",
                                         Json::array({version_json("0.2.0", build_json(own, {}))})));
         }

@@ -65,5 +65,11 @@ TEST(FeedbackPreview, FirstLineTrimmedAndCutByCharacters) {
     EXPECT_EQ(thread_preview(TesterThread{1, "", 0, false, {}}), "");
 }
 
+TEST(FeedbackEntry, CountsThreadsWithAnUnseenReply) {
+    EXPECT_EQ(feedback_entry_text(0), "Feedback");
+    EXPECT_EQ(feedback_entry_text(1), "Feedback \u00b7 a new reply");
+    EXPECT_EQ(feedback_entry_text(2), "Feedback \u00b7 2 new replies");
+}
+
 }  // namespace
 }  // namespace vantry::gui

@@ -1,5 +1,7 @@
 #include "gui/feedback/feedback_text.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstddef>
 
@@ -57,6 +59,12 @@ std::string thread_preview(const TesterThread& thread) {
     }
     if (end == line.size()) return std::string(line);
     return std::string(line.substr(0, end)) + "\u2026";
+}
+
+std::string feedback_entry_text(std::size_t unread) {
+    if (unread == 0) return "Feedback";
+    if (unread == 1) return "Feedback \u00b7 a new reply";
+    return fmt::format("Feedback \u00b7 {} new replies", unread);
 }
 
 }  // namespace vantry::gui

@@ -2,6 +2,7 @@
 
 // The texts of the feedback window that follow from its data alone.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,8 @@ bool is_plausible_email(std::string_view text);
 // dropped), trimmed, cut to 40 characters with "…" added when it is longer. Empty without
 // messages.
 std::string thread_preview(const TesterThread& thread);
+
+// The status line's entry: "Feedback", with the number of threads holding an unseen reply.
+std::string feedback_entry_text(std::size_t unread);
 
 }  // namespace vantry::gui

@@ -235,7 +235,10 @@ void App::update() {
                [&] { status_line(*this, palette, is_busy); });
     central_panel(*this, palette, is_busy, ready);
     if (settings_open && ready) settings_window(*this, palette, is_busy);
-    feedback_window(feedback, palette, feedback_inputs(*this));
+    // A send in progress shows a spinner, which needs frames to turn.
+    if (feedback_window(feedback, palette, feedback_inputs(*this))) {
+        repaint_after(std::chrono::milliseconds(33));
+    }
     draw_toast(*this, palette);
 }
 

@@ -16,10 +16,13 @@ const std::string hint = "What you send shows here, with QEL's replies.";
 const std::string form_heading = "Tell us what works, what doesn't, and what you'd like";
 const std::string sent_notice = "Sent. QEL reads every message; a reply shows here.";
 
-// 41 characters, none of them ASCII but the blanks: cut after the 40th.
-const std::string long_line =
-    "\u00e9t\u00e9 \u00e0 l'\u00e9cole \u00fcber \u00df \u00e6\u00f8\u00e5 \u00f1 "
-    "\u00e7\u00e9\u00e8\u00ea\u00eb \u00ee\u00ef\u00f4 \u00f9\u00fb\u00fc \u00ff\u00e2X";
+// 40 characters, half of them outside ASCII, and a 41st.
+std::string forty_characters() {
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "\u00e9a";
+    return text;
+}
+const std::string long_line = forty_characters() + "\u00df";
 
 TesterThread drum_thread() {
     return {7,
@@ -115,7 +118,7 @@ TEST_F(FeedbackWindow, TheListShowsSubjectsCutPreviewsAndNewReplies) {
     EXPECT_FALSE(drawn(hint));
     EXPECT_TRUE(h.has("QEL Drum Forge\nThe kick is great"));
     // A product no longer offered shows by its id's display name, without "QEL ".
-    const std::string cut = long_line.substr(0, long_line.size() - 1) + "\u2026";
+    const std::string cut = forty_characters() + "\u2026";
     EXPECT_TRUE(h.has("Gone Synth\n" + cut));
     EXPECT_TRUE(drawn("1 MAR 2024"));
     ASSERT_TRUE(record("NEW REPLY"));
@@ -128,6 +131,7 @@ TEST_F(FeedbackWindow, TheListShowsSubjectsCutPreviewsAndNewReplies) {
     auto sent = take_commands();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(std::get<FeedbackCommand::MarkRead>(sent[0].value).thread.id, 9);
+    h.frame();
     EXPECT_TRUE(drawn("1 JAN 1970"));
     EXPECT_TRUE(drawn("SENT"));
     EXPECT_FALSE(drawn(form_heading));
@@ -158,6 +162,7 @@ TEST_F(FeedbackWindow, SendingNewFeedbackSwitchesToItsThreadAndKeepsTheContact) 
     open_window();
     take_commands();
     ASSERT_TRUE(h.click("feedback about"));
+    h.frame();  // a popup is placed in the frame after it first appears
     ASSERT_TRUE(h.click("QEL Drum Forge"));
     EXPECT_EQ(ui().about, "zz.qel.drum-forge");
     h.frame();
@@ -180,6 +185,7 @@ TEST_F(FeedbackWindow, SendingNewFeedbackSwitchesToItsThreadAndKeepsTheContact) 
     EXPECT_EQ(command.outgoing.email, " ann@example.org ");  // the worker's store trims it
     EXPECT_EQ(command.context.installed.size(), 1u);
     EXPECT_EQ(ui().pending.kind, PendingSend::Kind::New);
+    h.frame();
     EXPECT_TRUE(drawn("Sending\u2026"));
     EXPECT_FALSE(h.item("Send")->enabled);
 
@@ -259,6 +265,19 @@ TEST_F(FeedbackWindow, ThreadsWithoutTheSelectedOneShowTheFormAndKeepTheSelectio
     ASSERT_TRUE(h.click("New feedback"));
     EXPECT_FALSE(ui().selected);
     EXPECT_FALSE(ui().error);
+}
+
+TEST_F(FeedbackWindow, TheStatusLineEntryCountsUnreadThreadsAndOpensTheWindow) {
+    h.frame();
+    ASSERT_TRUE(h.has("Feedback"));
+    send({FeedbackEvent::Threads{{7, 9}, {drum_thread(), gone_thread()}}});
+    h.frame();
+    ASSERT_TRUE(h.click("Feedback \u00b7 2 new replies"));
+    EXPECT_TRUE(ui().open);
+    h.frame();
+    EXPECT_TRUE(h.has("QEL Drum Forge\nThe kick is great"));
+    ASSERT_TRUE(h.click("Feedback \u00b7 2 new replies"));
+    EXPECT_FALSE(ui().open);
 }
 
 TEST_F(FeedbackWindow, TheStoredContactFillsOnlyEmptyFields) {

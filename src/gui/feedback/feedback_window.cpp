@@ -168,9 +168,11 @@ void about_choice(FeedbackUi& ui, const FeedbackInputs& inputs) {
     for (const auto& [id, name] : inputs.products) choices.emplace_back(id, "QEL " + name);
     ImGui::SetNextItemWidth(260);
     const std::string shown = about_display_name(ui.about, inputs.products);
-    const bool open = ImGui::BeginCombo("##feedback about", shown.c_str());
-    note_item("feedback about");
-    if (!open) return;
+    // Once open, the toolkit's last item is the list, not the box.
+    if (!ImGui::BeginCombo("##feedback about", shown.c_str())) {
+        note_item("feedback about");
+        return;
+    }
     for (const auto& [value, label] : choices) {
         IdScope id(value);
         if (selectable(label, ui.about == value)) ui.about = value;

@@ -10,7 +10,8 @@ namespace vantry::gui {
 // address, whatever address this run was given.
 constexpr std::string_view service_host() {
     std::string_view url = build::service_url;
-    if (auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
+    if (auto scheme = url.find("://"); scheme != std::string_view::npos)
+        url.remove_prefix(scheme + 3);
     return url.substr(0, url.find_first_of("/:"));
 }
 

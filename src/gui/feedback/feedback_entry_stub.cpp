@@ -1,9 +1,8 @@
 // Stand-in until the feedback conversation lands with its own feedback_entry: the plain button
 // that opens the feedback window.
-#include "gui/feedback/feedback_entry.hpp"
-
 #include <imgui.h>
 
+#include "gui/feedback/feedback_entry.hpp"
 #include "gui/look/items.hpp"
 #include "gui/widgets/scopes.hpp"
 

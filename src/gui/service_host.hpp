@@ -1,17 +1,11 @@
 #pragma once
 
-#include <string_view>
-
-#include "build_config.hpp"
+#include <string>
 
 namespace vantry::gui {
 
-// The name of the maker's service host the window's texts show: the host of the built-in base
-// address, whatever address this run was given.
-constexpr std::string_view service_host() {
-    std::string_view url = build::service_url;
-    if (auto scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
-    return url.substr(0, url.find_first_of("/:"));
-}
+// The host of the built-in service address, which the window's offline texts name whatever
+// address the program was started with.
+std::string service_host();
 
 }  // namespace vantry::gui

@@ -25,8 +25,12 @@ ProductEntry entry(RowState state, std::optional<std::string> installed,
 
 TEST(SizeAmount, ThresholdsOnTheExactValueThenRounded) {
     const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "0.0 MB"},           {9'990'000, "10.0 MB"},        {10'000'000, "10 MB"},
-        {999'600'000, "1000 MB"}, {1'000'000'000, "1.0 GB"},    {1'234'000'000, "1.2 GB"},
+        {0, "0.0 MB"},
+        {9'990'000, "10.0 MB"},
+        {10'000'000, "10 MB"},
+        {999'600'000, "1000 MB"},
+        {1'000'000'000, "1.0 GB"},
+        {1'234'000'000, "1.2 GB"},
     };
     for (auto [bytes, text] : cases) EXPECT_EQ(size_amount(bytes), text) << bytes;
 }
@@ -53,10 +57,14 @@ TEST(CardTexts, SizeVersionKindAndDetailsFollowTheEntry) {
     EXPECT_EQ(row_details(entry(RowState::kept, "1.0.0", "2.0.0", Kind::other)), " · v1.0.0");
 
     const std::tuple<Kind, std::optional<std::string>, const char*> kinds[] = {
-        {Kind::plugin, "instrument", "Instrument"}, {Kind::plugin, "effect", "Effect"},
-        {Kind::plugin, "instruments", "Plugin"},    {Kind::plugin, std::nullopt, "Plugin"},
-        {Kind::app, "effect", "App"},               {Kind::tool, std::nullopt, "Tool"},
-        {Kind::content, std::nullopt, "Sounds"},    {Kind::other, std::nullopt, ""},
+        {Kind::plugin, "instrument", "Instrument"},
+        {Kind::plugin, "effect", "Effect"},
+        {Kind::plugin, "instruments", "Plugin"},
+        {Kind::plugin, std::nullopt, "Plugin"},
+        {Kind::app, "effect", "App"},
+        {Kind::tool, std::nullopt, "Tool"},
+        {Kind::content, std::nullopt, "Sounds"},
+        {Kind::other, std::nullopt, ""},
     };
     for (const auto& [kind, category, word] : kinds) {
         auto e = entry(RowState::available, std::nullopt, "1.0.0", kind);
@@ -115,8 +123,8 @@ TEST(CardActions, BadgeButtonAndMenuByState) {
 
 TEST(Monogram, InitialsSizesAndRadius) {
     const std::pair<const char*, const char*> names[] = {
-        {"Glass Echo", "GE"}, {"Tape 12", "T12"},   {"Tape QX7", "TQX"},
-        {"Tape Echo 12", "T12"}, {"Organ", "O"},    {"Glass  Echo", "GE"},  // empty words skipped
+        {"Glass Echo", "GE"},  {"Tape 12", "T12"},    {"Tape QX7", "TQX"}, {"Tape Echo 12", "T12"},
+        {"Organ", "O"},        {"Glass  Echo", "GE"},  // empty words skipped
         {"échos lents", "ÉL"}, {"Tape 1234", "T12"},
     };
     for (auto [name, initials] : names) EXPECT_EQ(tile_initials(name), initials) << name;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <thread>
 
@@ -18,9 +19,12 @@ namespace fs = std::filesystem;
 std::vector<std::string> jobs_of(Harness& h) {
     std::vector<std::string> out;
     for (auto& job : h.take_jobs()) {
-        if (auto* i = std::get_if<job::Install>(&job)) out.push_back("install " + i->id);
-        else if (auto* r = std::get_if<job::Remove>(&job)) out.push_back("remove " + r->id);
-        else out.push_back("other");
+        if (auto* i = std::get_if<job::Install>(&job))
+            out.push_back("install " + i->id);
+        else if (auto* r = std::get_if<job::Remove>(&job))
+            out.push_back("remove " + r->id);
+        else
+            out.push_back("other");
     }
     return out;
 }
@@ -41,10 +45,10 @@ TEST_P(Cards, ButtonsMenuAndRemovalConfirmation) {
     Harness h;
     App& app = h.open_app();
     app.view = GetParam();
-    deliver(h, ready_snapshot({product("zz.qel.a", "Alpha", RowState::available),
-                               product("zz.qel.b", "Beta", RowState::up_to_date, "1.0", "1.0"),
-                               product("zz.qel.c", "Gamma", RowState::update_available, "1.0",
-                                       "1.1")}));
+    deliver(h, ready_snapshot(
+                   {product("zz.qel.a", "Alpha", RowState::available),
+                    product("zz.qel.b", "Beta", RowState::up_to_date, "1.0", "1.0"),
+                    product("zz.qel.c", "Gamma", RowState::update_available, "1.0", "1.1")}));
     EXPECT_TRUE(shows(h, "AVAILABLE TO INSTALL"));
     EXPECT_TRUE(shows(h, "UPDATE AVAILABLE"));
     EXPECT_FALSE(h.has("…##zz.qel.a"));  // nothing installed, no menu
@@ -61,19 +65,23 @@ TEST_P(Cards, ButtonsMenuAndRemovalConfirmation) {
     // "Remove" asks first; "Keep" brings the buttons back with nothing sent.
     ASSERT_TRUE(h.click("REMOVE##zz.qel.b"));
     EXPECT_EQ(app.pending_removal, "zz.qel.b");
+    h.frame();
     EXPECT_TRUE(shows(h, "Remove QEL Beta?"));
     EXPECT_FALSE(h.has("REMOVE##zz.qel.b"));
     ASSERT_TRUE(h.click("Keep"));
     EXPECT_FALSE(app.pending_removal);
+    h.frame();
     EXPECT_TRUE(h.has("REMOVE##zz.qel.b"));
     EXPECT_TRUE(jobs_of(h).empty());
 
     // "Remove…" of another product's menu moves the confirmation there; confirming sends it.
     ASSERT_TRUE(h.click("REMOVE##zz.qel.b"));
     ASSERT_TRUE(h.click("…##zz.qel.c"));
+    h.frame();
     ASSERT_TRUE(h.has("Install again##zz.qel.c"));
     ASSERT_TRUE(h.click("Remove…##zz.qel.c"));
     EXPECT_EQ(app.pending_removal, "zz.qel.c");
+    h.frame();
     EXPECT_FALSE(shows(h, "Remove QEL Beta?"));
     ASSERT_TRUE(h.click("Remove##zz.qel.c"));
     EXPECT_EQ(jobs_of(h), Jobs{"remove zz.qel.c"});
@@ -83,6 +91,7 @@ TEST_P(Cards, ButtonsMenuAndRemovalConfirmation) {
 
     // An up-to-date plug-in's menu only installs again.
     ASSERT_TRUE(h.click("…##zz.qel.b"));
+    h.frame();
     EXPECT_FALSE(h.has("Remove…##zz.qel.b"));
     ASSERT_TRUE(h.click("Install again##zz.qel.b"));
     EXPECT_EQ(jobs_of(h), Jobs{"install zz.qel.b"});
@@ -93,16 +102,16 @@ INSTANTIATE_TEST_SUITE_P(BothViews, Cards, ::testing::Values(View::Cards, View::
 TEST(CardTexts, VersionFormatsTileAndDetails) {
     Harness h;
     App& app = h.open_app();
-    auto update = product("zz.qel.glass-echo", "Glass Echo", RowState::update_available, "1.0.0",
-                          "1.2.0");
+    auto update =
+        product("zz.qel.glass-echo", "Glass Echo", RowState::update_available, "1.0.0", "1.2.0");
     update.formats = {"clap", "vst3"};
     update.released = 1'709'251'200;
     update.size = 3'000'000;
     update.summary = "A warm echo.";
     deliver(h, ready_snapshot({update}));
-    for (const char* text : {"V1.2.0", "CLAP · VST3", "GE", "QEL ", "Glass Echo", "Plugin",
-                             "A warm echo.", "Last updated: 1 Mar 2024 · 3.0 MB on disk",
-                             "1 OF 1 INSTALLED · 3.0 MB", "PLUGINS · 1"})
+    for (const char* text :
+         {"V1.2.0", "CLAP · VST3", "GE", "QEL ", "Glass Echo", "Plugin", "A warm echo.",
+          "Last updated: 1 Mar 2024 · 3.0 MB on disk", "1 OF 1 INSTALLED · 3.0 MB", "PLUGINS · 1"})
         EXPECT_TRUE(shows(h, text)) << text;
     app.view = View::List;
     h.frame();

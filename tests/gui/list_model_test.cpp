@@ -98,8 +98,8 @@ TEST(CardGrid, ColumnsOfAtLeast300PointsFillTheWidth) {
         float card;
     };
     const Case cases[] = {
-        {300, 1, 300}, {611, 1, 611}, {612, 2, 300}, {936, 3, 304}, {100, 1, 100}, {0, 1, 0},
-        {-50, 1, -50},
+        {300, 1, 300}, {611, 1, 611}, {612, 2, 300}, {936, 3, 304},
+        {100, 1, 100}, {0, 1, 0},     {-50, 1, -50},
     };
     for (const auto& c : cases) {
         const Grid grid = card_grid(c.width);

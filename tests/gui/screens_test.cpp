@@ -8,8 +8,10 @@ namespace {
 
 using namespace testing;
 
-const char* const headings[] = {"QEL Vantry is removed", "Remove QEL Vantry?",
-                                "Welcome to QEL Vantry", "Not connected",
+const char* const headings[] = {"QEL Vantry is removed",
+                                "Remove QEL Vantry?",
+                                "Welcome to QEL Vantry",
+                                "Not connected",
                                 "Which plugin formats does your music software use?",
                                 "0 OF 0 INSTALLED"};
 
@@ -85,6 +87,7 @@ TEST(ScreenChoice, KeepItOutsideUninstallModeShowsTheNextScreen) {
     h.frame();
     ASSERT_TRUE(h.click("Keep it"));
     EXPECT_FALSE(app.requests.close);
+    h.frame();
     EXPECT_EQ(page_shown(h), "0 OF 0 INSTALLED");
 }
 
@@ -94,9 +97,10 @@ TEST(Pages, EachButtonSendsItsJob) {
     StatusSnapshot welcome = ready_snapshot();
     welcome.missing = {"the QEL plugin folders", "Microsoft's Visual C++ runtime"};
     deliver(h, welcome);
-    EXPECT_TRUE(shows(h, "It installs the QEL plugins where your music software finds them, and "
-                         "keeps them up to date. First it sets up the QEL plugin folders and "
-                         "Microsoft's Visual C++ runtime. Windows will ask you once to allow it."));
+    EXPECT_TRUE(shows(h,
+                      "It installs the QEL plugins where your music software finds them, and "
+                      "keeps them up to date. First it sets up the QEL plugin folders and "
+                      "Microsoft's Visual C++ runtime. Windows will ask you once to allow it."));
     ASSERT_TRUE(h.click("Set up"));
     auto jobs = h.take_jobs();
     ASSERT_EQ(jobs.size(), 1u);
@@ -109,8 +113,9 @@ TEST(Pages, EachButtonSendsItsJob) {
     StatusSnapshot offline = ready_snapshot();
     offline.index_known = false;
     deliver(h, offline);
-    EXPECT_TRUE(shows(h, "QEL Vantry can't reach vantry.qel.example. Check that this computer is "
-                         "online, then try again."));
+    EXPECT_TRUE(shows(h,
+                      "QEL Vantry can't reach vantry.qel.example. Check that this computer is "
+                      "online, then try again."));
     ASSERT_TRUE(h.click("Try again"));
     jobs = h.take_jobs();
     ASSERT_EQ(jobs.size(), 1u);
@@ -122,6 +127,7 @@ TEST(Pages, EachButtonSendsItsJob) {
     jobs = h.take_jobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_TRUE(std::holds_alternative<job::RemoveEverything>(jobs[0]));
+    h.frame();
     EXPECT_EQ(page_shown(h), "Remove QEL Vantry?");  // until the removed snapshot
     StatusSnapshot removed = ready_snapshot();
     removed.removed = true;

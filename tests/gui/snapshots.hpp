@@ -13,8 +13,7 @@ namespace vantry::gui::testing {
 
 inline ProductEntry product(std::string id, std::string name, RowState state,
                             std::optional<std::string> installed = {},
-                            std::optional<std::string> newest = "1.0.0",
-                            Kind kind = Kind::plugin) {
+                            std::optional<std::string> newest = "1.0.0", Kind kind = Kind::plugin) {
     ProductEntry e;
     e.id = std::move(id);
     e.name = std::move(name);

@@ -11,14 +11,10 @@ TEST(StatusAge, TextByAgeInWholeSeconds) {
     const std::chrono::system_clock::time_point check{std::chrono::seconds(1'709'251'200)};
     const std::pair<std::chrono::seconds, const char*> cases[] = {
         {-5min, "checked just now"},  // the clock set back behind the check
-        {0s, "checked just now"},
-        {59s, "checked just now"},
-        {60s, "checked a minute ago"},
-        {119s, "checked a minute ago"},
-        {120s, "checked 2 minutes ago"},
-        {45min + 59s, "checked 45 minutes ago"},
-        {3599s, "checked 59 minutes ago"},
-        {3600s, "checked 1 Mar 2024"},
+        {0s, "checked just now"},          {59s, "checked just now"},
+        {60s, "checked a minute ago"},     {119s, "checked a minute ago"},
+        {120s, "checked 2 minutes ago"},   {45min + 59s, "checked 45 minutes ago"},
+        {3599s, "checked 59 minutes ago"}, {3600s, "checked 1 Mar 2024"},
         {2h, "checked 1 Mar 2024"},
     };
     for (auto [age, text] : cases) EXPECT_EQ(age_text(check + age, check), text) << age.count();

@@ -58,8 +58,8 @@ TEST(TopBar, WhileBusyOnlySettingsAndUpdatesAreDisabled) {
     deliver(h, three_to_install());
     // The toolbar reads, left to right: All, Installed, Not installed, Sort, search, Cards, List,
     // Settings; its right end is at the bar's right edge.
-    const char* order[] = {"All", "Installed", "Not installed", "##sort", "##search",
-                           "Cards", "List", "Settings"};
+    const char* order[] = {"All",      "Installed", "Not installed", "##sort",
+                           "##search", "Cards",     "List",          "Settings"};
     for (std::size_t i = 1; i < std::size(order); ++i)
         EXPECT_LT(h.item(order[i - 1])->x0, h.item(order[i])->x0) << order[i];
     EXPECT_NEAR(h.item("Settings")->x1, 1040 - 8, 1.0f);
@@ -88,6 +88,8 @@ TEST(Settings, TicksShowTheStoredChoiceAndEveryChangeSendsAtOnce) {
     deliver(h, s);
     ASSERT_TRUE(h.click("Settings"));
     EXPECT_TRUE(app.settings_open);
+    h.frame();  // the window appears, then settles at its place
+    h.frame();
     EXPECT_TRUE(shows(h, "Plugin formats"));
     ASSERT_TRUE(h.click("CLAP"));
     auto jobs = h.take_jobs();

@@ -80,7 +80,7 @@ std::optional<Texture> artwork_texture(ImFontAtlas& atlas, std::string_view id) 
     if (!rect || !rect->IsPacked()) return std::nullopt;
     ImVec2 uv0, uv1;
     atlas.CalcCustomRectUV(rect, &uv0, &uv1);
-    return Texture{atlas.TexID, uv0.x, uv0.y, uv1.x, uv1.y, float(artwork_size),
+    return Texture{atlas.TexID,        uv0.x, uv0.y, uv1.x, uv1.y, float(artwork_size),
                    float(artwork_size)};
 }
 

@@ -39,7 +39,9 @@ bool offers_install(const ProductEntry& entry) {
     return entry.state == RowState::update_available || entry.state == RowState::available;
 }
 
-bool opens(const ProductEntry& entry) { return entry.kind == Kind::app && entry.folder; }
+bool opens(const ProductEntry& entry) {
+    return entry.kind == Kind::app && entry.folder;
+}
 
 }  // namespace
 
@@ -62,10 +64,14 @@ std::string kind_label(const ProductEntry& entry) {
             if (entry.category == "instrument") return "Instrument";
             if (entry.category == "effect") return "Effect";
             return "Plugin";
-        case Kind::app: return "App";
-        case Kind::tool: return "Tool";
-        case Kind::content: return "Sounds";
-        default: return "";
+        case Kind::app:
+            return "App";
+        case Kind::tool:
+            return "Tool";
+        case Kind::content:
+            return "Sounds";
+        default:
+            return "";
     }
 }
 
@@ -92,12 +98,16 @@ std::string row_details(const ProductEntry& entry) {
 
 std::optional<Badge> status_badge(const ProductEntry& entry) {
     switch (entry.state) {
-        case RowState::update_available: return Badge{"Update available", &Palette::warning};
+        case RowState::update_available:
+            return Badge{"Update available", &Palette::warning};
         case RowState::kept:
             return Badge{"Kept at " + entry.installed.value_or(""), &Palette::text_muted};
-        case RowState::available: return Badge{"Available to install", &Palette::accent};
-        case RowState::up_to_date: return Badge{"Installed", &Palette::success};
-        default: return std::nullopt;  // never listed: not installed and nothing offered
+        case RowState::available:
+            return Badge{"Available to install", &Palette::accent};
+        case RowState::up_to_date:
+            return Badge{"Installed", &Palette::success};
+        default:
+            return std::nullopt;  // never listed: not installed and nothing offered
     }
 }
 
@@ -110,14 +120,20 @@ MainAction main_action(const ProductEntry& entry) {
 
 ButtonLook button_look(MainAction action) {
     switch (action) {
-        case MainAction::update: return {"Update", &Palette::base, &Palette::text};
-        case MainAction::install: return {"Install", &Palette::base, &Palette::text};
-        case MainAction::open: return {"Open", &Palette::base, &Palette::text};
-        default: return {"Remove", &Palette::danger, &Palette::surface_alt};
+        case MainAction::update:
+            return {"Update", &Palette::base, &Palette::text};
+        case MainAction::install:
+            return {"Install", &Palette::base, &Palette::text};
+        case MainAction::open:
+            return {"Open", &Palette::base, &Palette::text};
+        default:
+            return {"Remove", &Palette::danger, &Palette::surface_alt};
     }
 }
 
-bool has_menu(const ProductEntry& entry) { return entry.installed.has_value(); }
+bool has_menu(const ProductEntry& entry) {
+    return entry.installed.has_value();
+}
 
 bool menu_offers_removal(const ProductEntry& entry) {
     return offers_install(entry) || opens(entry);
@@ -139,7 +155,8 @@ std::string tile_initials(std::string_view name) {
     std::vector<std::string_view> words;
     for (std::size_t start = 0;;) {
         const auto blank = name.find(' ', start);
-        words.push_back(name.substr(start, blank == std::string_view::npos ? blank : blank - start));
+        words.push_back(
+            name.substr(start, blank == std::string_view::npos ? blank : blank - start));
         if (blank == std::string_view::npos) break;
         start = blank + 1;
     }
@@ -166,9 +183,9 @@ std::uint32_t monogram_hash(std::string_view id) {
 }
 
 PaletteColour monogram_colour(std::string_view id) {
-    static constexpr PaletteColour colours[] = {&Palette::accent,      &Palette::tile_blue,
-                                                &Palette::tile_red,    &Palette::tile_violet,
-                                                &Palette::tile_amber,  &Palette::tile_green};
+    static constexpr PaletteColour colours[] = {&Palette::accent,     &Palette::tile_blue,
+                                                &Palette::tile_red,   &Palette::tile_violet,
+                                                &Palette::tile_amber, &Palette::tile_green};
     return colours[monogram_hash(id) % 6];
 }
 
@@ -181,7 +198,7 @@ float monogram_text_size(std::string_view initials, float size) {
 }
 
 std::optional<std::filesystem::path> app_program_file(const std::filesystem::path& folder,
-                                                       std::string_view id) {
+                                                      std::string_view id) {
     while (id.starts_with("zz.qel.")) id.remove_prefix(7);
     if (id.empty() || id == "." || id == ".." || id.find_first_of("/\\:") != std::string_view::npos)
         return std::nullopt;

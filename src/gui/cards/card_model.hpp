@@ -70,6 +70,6 @@ float monogram_text_size(std::string_view initials, float size);
 // the id is not a plain file name (empty, "." or "..", or holding a path separator): the
 // catalogue's id must never lead outside the app's folder, so then only the folder is opened.
 std::optional<std::filesystem::path> app_program_file(const std::filesystem::path& folder,
-                                                       std::string_view id);
+                                                      std::string_view id);
 
 }  // namespace vantry::gui

@@ -8,8 +8,8 @@
 
 #include "gui/cards/artwork.hpp"
 #include "gui/cards/card_model.hpp"
-#include "gui/widgets/buttons.hpp"
 #include "gui/look/items.hpp"
+#include "gui/widgets/buttons.hpp"
 #include "gui/widgets/layout.hpp"
 #include "gui/widgets/scopes.hpp"
 #include "platform/desktop.hpp"
@@ -38,9 +38,8 @@ void monogram(const Palette& palette, const ProductEntry& entry, ImVec2 at, floa
     ImFont* font = font_for("inter-600", text_points);
     const ImVec2 text = font->CalcTextSizeA(text_points, FLT_MAX, 0, initials.c_str());
     const Colour colour = palette.*monogram_colour(entry.id);
-    draw->AddText(font, text_points,
-                  ImVec2(at.x + (size - text.x) / 2, at.y + (size - text.y) / 2), colour.packed(),
-                  initials.c_str());
+    draw->AddText(font, text_points, ImVec2(at.x + (size - text.x) / 2, at.y + (size - text.y) / 2),
+                  colour.packed(), initials.c_str());
     note_text(initials, colour.packed(), text_points, 600);
 }
 
@@ -73,7 +72,7 @@ void card_heading(App& app, const Palette& palette, const ProductEntry& entry) {
     const float top = ImGui::GetCursorScreenPos().y;
     card_tile(app, palette, entry, 52);
     ImGui::SameLine();
-    const float block = heading_type.size + 2 + body_type.size;
+    const float block = text_height(heading_type) + 2 + text_height(body_type);
     centre_in_row(top, 52, block);
     GroupScope title_block;
     StyleScope spacing(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 2));
@@ -103,8 +102,8 @@ void card_tile(App& app, const Palette& palette, const ProductEntry& entry, floa
     ImGui::Dummy(ImVec2(size, size));  // takes room, never input
     auto known = app.artwork.find(entry.id);
     if (known == app.artwork.end())
-        known = app.artwork.emplace(entry.id, artwork_texture(*ImGui::GetIO().Fonts, entry.id))
-                    .first;
+        known =
+            app.artwork.emplace(entry.id, artwork_texture(*ImGui::GetIO().Fonts, entry.id)).first;
     if (const auto& texture = known->second) {
         ImGui::GetWindowDrawList()->AddImage(texture->texture, at, ImVec2(at.x + size, at.y + size),
                                              ImVec2(texture->u0, texture->v0),
@@ -123,9 +122,15 @@ void card_actions(App& app, const Palette& palette, const ProductEntry& entry, f
         return;
     switch (action) {
         case MainAction::update:
-        case MainAction::install: app.start_job(job::Install{entry.id}); break;
-        case MainAction::open: open_app(app, entry); break;
-        case MainAction::remove: app.pending_removal = entry.id; break;
+        case MainAction::install:
+            app.start_job(job::Install{entry.id});
+            break;
+        case MainAction::open:
+            open_app(app, entry);
+            break;
+        case MainAction::remove:
+            app.pending_removal = entry.id;
+            break;
     }
 }
 
@@ -150,7 +155,7 @@ bool product_removal_confirmation(App& app, const Palette& palette, const Produc
     const float height = 30;  // the buttons' height: the label is centred on them
     const float top = ImGui::GetCursorScreenPos().y;
     auto label = [&] {
-        centre_in_row(top, height, body_type.size);
+        centre_in_row(top, height, text_height(body_type));
         styled_text("Remove QEL " + entry.name + "?", body_type, palette.text);
     };
     auto remove = [&] {
@@ -227,7 +232,8 @@ void product_rows(App& app, const Palette& palette, std::span<const ProductEntry
             GroupScope summary_row;
             card_tile(app, palette, entry, row_height);
             ImGui::SameLine();
-            centre_in_row(start.y, row_height, prominent_type.size + 2 + note_type.size);
+            centre_in_row(start.y, row_height,
+                          text_height(prominent_type) + 2 + text_height(note_type));
             GroupScope column;
             StyleScope spacing(ImGuiStyleVar_ItemSpacing,
                                ImVec2(ImGui::GetStyle().ItemSpacing.x, 2));
@@ -236,10 +242,11 @@ void product_rows(App& app, const Palette& palette, std::span<const ProductEntry
         }
         const ImVec2 after = ImGui::GetCursorScreenPos();
         {
-            RightAlignedArea actions(app, "row-actions", start.x + width, start.y, row_height);
+            RightAlignedArea actions(app, "row-actions", start.x + width,
+                                     start.y + (row_height - footer_height) / 2);
             if (!product_removal_confirmation(app, palette, entry, true)) {
                 const float top = ImGui::GetCursorScreenPos().y;
-                centre_in_row(top, footer_height, caption_type.size + 6);
+                centre_in_row(top, footer_height, text_height(caption_type) + 6);
                 card_status_line(palette, entry);
                 ImGui::SameLine();
                 centre_in_row(top, footer_height, footer_height);

@@ -22,7 +22,11 @@ bool is_white_space(char32_t c) {
 // counts as one character that is not white space.
 std::pair<char32_t, std::size_t> decode(std::string_view text, std::size_t at) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    std::size_t length = lead < 0x80    ? 1
+                         : lead >= 0xF0 ? 4
+                         : lead >= 0xE0 ? 3
+                         : lead >= 0xC0 ? 2
+                                        : 0;
     if (length == 0 || at + length > text.size()) return {0xFFFD, 1};
     char32_t c = length == 1 ? lead : lead & (0xFF >> (length + 1));
     for (std::size_t i = 1; i < length; ++i) {
@@ -51,17 +55,24 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-bool name_before(const ProductEntry* a, const ProductEntry* b) { return a->name < b->name; }
+bool name_before(const ProductEntry* a, const ProductEntry* b) {
+    return a->name < b->name;
+}
 
 }  // namespace
 
 std::string_view section_title(Section section) {
     switch (section) {
-        case Section::instruments: return "Instruments";
-        case Section::effects: return "Effects";
-        case Section::plugins: return "Plugins";
-        case Section::apps: return "Apps";
-        default: return "Sounds";
+        case Section::instruments:
+            return "Instruments";
+        case Section::effects:
+            return "Effects";
+        case Section::plugins:
+            return "Plugins";
+        case Section::apps:
+            return "Apps";
+        default:
+            return "Sounds";
     }
 }
 
@@ -72,12 +83,16 @@ Section section_of(const ProductEntry& entry) {
             if (entry.category == "effect") return Section::effects;
             return Section::plugins;
         case Kind::app:
-        case Kind::tool: return Section::apps;
-        default: return Section::sounds;
+        case Kind::tool:
+            return Section::apps;
+        default:
+            return Section::sounds;
     }
 }
 
-std::string search_query(std::string_view search) { return lower_case(trim(search)); }
+std::string search_query(std::string_view search) {
+    return lower_case(trim(search));
+}
 
 bool name_matches(std::string_view query, const ProductEntry& entry) {
     return query.empty() || lower_case(entry.name).find(query) != std::string::npos;
@@ -135,7 +150,8 @@ std::string summary_text(std::span<const ProductEntry> entries) {
         bytes += entry.size.value_or(0);
     }
     if (bytes > 0)
-        return fmt::format("{} of {} installed · {}", installed, entries.size(), size_amount(bytes));
+        return fmt::format("{} of {} installed · {}", installed, entries.size(),
+                           size_amount(bytes));
     return fmt::format("{} of {} installed", installed, entries.size());
 }
 
@@ -169,7 +185,8 @@ float row_height(const std::map<std::string, float>& heights, const std::string&
 
 RowCorrection row_correction(float measured, float height) {
     if (measured > height + 0.5f) return RowCorrection::discard;
-    if (std::abs(std::max(measured, min_card_content) - height) > 0.5f) return RowCorrection::repaint;
+    if (std::abs(std::max(measured, min_card_content) - height) > 0.5f)
+        return RowCorrection::repaint;
     return RowCorrection::none;
 }
 

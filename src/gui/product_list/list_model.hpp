@@ -19,8 +19,8 @@ namespace vantry::gui {
 using EntryRefs = std::vector<const ProductEntry*>;
 
 enum class Section { instruments, effects, plugins, apps, sounds };
-inline constexpr Section all_sections[] = {Section::instruments, Section::effects,
-                                           Section::plugins, Section::apps, Section::sounds};
+inline constexpr Section all_sections[] = {Section::instruments, Section::effects, Section::plugins,
+                                           Section::apps, Section::sounds};
 std::string_view section_title(Section section);
 Section section_of(const ProductEntry& entry);
 

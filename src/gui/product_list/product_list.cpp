@@ -1,10 +1,10 @@
 #include "gui/product_list/product_list.hpp"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <chrono>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "gui/cards/product_card.hpp"
 #include "gui/product_list/list_model.hpp"
@@ -14,7 +14,9 @@
 namespace vantry::gui {
 namespace {
 
-void add_space(float points) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points); }
+void add_space(float points) {
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points);
+}
 
 void card_grid_rows(App& app, const Palette& palette, const EntryRefs& entries) {
     const Grid grid = card_grid(ImGui::GetContentRegionAvail().x);
@@ -34,9 +36,14 @@ void card_grid_rows(App& app, const Palette& palette, const EntryRefs& entries) 
         }
         ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + height + 34));
         switch (row_correction(measured, height)) {
-            case RowCorrection::discard: app.discard_frame(); break;  // the row grows to its content
-            case RowCorrection::repaint: app.repaint_after(std::chrono::seconds(0)); break;
-            case RowCorrection::none: break;
+            case RowCorrection::discard:
+                app.discard_frame();
+                break;  // the row grows to its content
+            case RowCorrection::repaint:
+                app.repaint_after(std::chrono::seconds(0));
+                break;
+            case RowCorrection::none:
+                break;
         }
         app.row_heights[key] = measured;
         ImGui::Dummy(ImVec2(0, 0));

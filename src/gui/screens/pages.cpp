@@ -69,9 +69,10 @@ void welcome_screen(App& app, const Palette& palette) {
     for (const auto& piece : app.snapshot.missing)
         missing += (missing.empty() ? "" : " and ") + piece;
     heading(palette, "Welcome to QEL Vantry");
-    paragraph(palette, "It installs the QEL plugins where your music software finds them, and "
-                       "keeps them up to date. First it sets up " +
-                           missing + ". Windows will ask you once to allow it.");
+    paragraph(palette,
+              "It installs the QEL plugins where your music software finds them, and "
+              "keeps them up to date. First it sets up " +
+                  missing + ". Windows will ask you once to allow it.");
     if (primary_button(palette, "Set up", true)) app.start_job(job::SetUp{});
 }
 

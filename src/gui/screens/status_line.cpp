@@ -1,8 +1,8 @@
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <chrono>
 #include <cmath>
-#include <fmt/format.h>
 
 #include "gui/feedback/feedback_entry.hpp"
 #include "gui/look/items.hpp"
@@ -25,17 +25,17 @@ void spinner(App& app, const Palette& palette) {
     ImGui::Dummy(ImVec2(size, size));
     const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PathArcTo(ImVec2(at.x + size / 2, at.y + size / 2), size / 2 - 1.5f, start,
-                    start + 4.5f, 24);
+    draw->PathArcTo(ImVec2(at.x + size / 2, at.y + size / 2), size / 2 - 1.5f, start, start + 4.5f,
+                    24);
     draw->PathStroke(palette.text.packed(), 0, 2.0f);
     app.repaint_after(std::chrono::milliseconds(33));
 }
 
 void busy_status(App& app, const Palette& palette, const Busy& busy, float top) {
-    centre_in_row(top, status_row, body_type.size + 2);
+    centre_in_row(top, status_row, text_height(body_type) + 2);
     spinner(app, palette);
     ImGui::SameLine();
-    centre_in_row(top, status_row, body_type.size);
+    centre_in_row(top, status_row, text_height(body_type));
     styled_text(busy.text, body_type, palette.text);
     if (!busy.progress) return;
     const auto [done, total] = *busy.progress;
@@ -49,17 +49,17 @@ void busy_status(App& app, const Palette& palette, const Busy& busy, float top) 
 
 void idle_status(const App& app, const Palette& palette, float top) {
     if (app.worker_stopped) {
-        centre_in_row(top, status_row, body_type.size);
+        centre_in_row(top, status_row, text_height(body_type));
         styled_text("QEL Vantry stopped working: close it and start it again.", body_type,
                     palette.danger);
     } else if (app.notice) {
-        centre_in_row(top, status_row, body_type.size);
+        centre_in_row(top, status_row, text_height(body_type));
         styled_text(*app.notice, body_type, palette.success);
     } else {
         std::string text(service_host());
         if (app.snapshot.last_check)
-            text = age_text(std::chrono::system_clock::now(), *app.snapshot.last_check) + " · " +
-                   text;
+            text =
+                age_text(std::chrono::system_clock::now(), *app.snapshot.last_check) + " · " + text;
         centre_in_row(top, status_row, caption_size(text).y);
         strong_label(text, palette.text_muted);
     }
@@ -68,7 +68,7 @@ void idle_status(const App& app, const Palette& palette, float top) {
 void update_banner(App& app, const Palette& palette, bool busy) {
     if (!app.ready_version) return;
     const float top = ImGui::GetCursorScreenPos().y;
-    centre_in_row(top, status_row, body_type.size);
+    centre_in_row(top, status_row, text_height(body_type));
     styled_text(fmt::format("QEL Vantry {} is ready", *app.ready_version), body_type,
                 palette.text_muted);
     ImGui::SameLine();
@@ -85,7 +85,7 @@ void update_banner(App& app, const Palette& palette, bool busy) {
 
 // At the row's right end: the offer to restart, then the feedback entry at the edge.
 void status_right(App& app, const Palette& palette, bool busy, float right, float top) {
-    RightAlignedArea area(app, "status-right", right, top, status_row);
+    RightAlignedArea area(app, "status-right", right, top);
     update_banner(app, palette, busy);
     feedback_entry(app, palette);
 }

@@ -1,8 +1,9 @@
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
 #include <algorithm>
-#include <fmt/format.h>
+#include <cmath>
 
 #include "gui/look/items.hpp"
 #include "gui/screens/screens.hpp"
@@ -14,6 +15,8 @@ namespace vantry::gui {
 namespace {
 
 constexpr float bar_row = 30;  // the height the bar's controls are centred in
+constexpr float search_field_width = 180;
+constexpr float min_search_width = 80;
 
 void tooltip(const char* text) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
@@ -56,8 +59,9 @@ void sort_menu(App& app) {
 
 // Laid out left to right, measured and placed against the bar's right edge: All, Installed,
 // Not installed, Sort with its choice, the search field, Cards, List, Settings.
-void toolbar(bool busy, App& app, const Palette& palette, float right, float top) {
-    RightAlignedArea area(app, "toolbar", right, top, bar_row);
+void toolbar(bool busy, App& app, const Palette& palette, float right, float top,
+             float search_width) {
+    RightAlignedArea area(app, "toolbar", right, top);
     const float row_top = ImGui::GetCursorScreenPos().y;
     if (toolbar_choice(palette, "All", app.filter == Filter::All, row_top))
         app.filter = Filter::All;
@@ -86,7 +90,7 @@ void toolbar(bool busy, App& app, const Palette& palette, float right, float top
         note_item("##sort");
         ImGui::SameLine();
         centre_in_row(row_top, bar_row, ImGui::GetFrameHeight());
-        ImGui::SetNextItemWidth(180);
+        ImGui::SetNextItemWidth(search_width);
         ImGui::InputTextWithHint("##search", "Search", &app.search);
         note_item("##search");
     }
@@ -106,10 +110,10 @@ void toolbar(bool busy, App& app, const Palette& palette, float right, float top
 void top_bar(const Palette& palette, bool ready, App& app, bool busy) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float right = start.x + ImGui::GetContentRegionAvail().x;
-    const float row = std::max(brand_type.size, bar_row);
-    centre_in_row(start.y, row, brand_type.size);
+    const float row = std::max(text_height(brand_type), bar_row);
+    centre_in_row(start.y, row, text_height(brand_type));
     styled_text("QEL", brand_type, palette.accent);
-    ImGui::SameLine(0, 0);
+    ImGui::SameLine();
     styled_text("Vantry", brand_type, palette.text);
     if (!ready) return;
     ImGui::SameLine(0, 12);
@@ -119,8 +123,26 @@ void top_bar(const Palette& palette, bool ready, App& app, bool busy) {
         GroupScope group;
         updates_menu(palette, app);
     }
-    ImGui::SameLine();
-    toolbar(busy, app, palette, right, start.y + (row - bar_row) / 2);
+    const float left_end = ImGui::GetItemRectMax().x;
+    // The toolbar's width without its search field, as last measured. When the toolbar does not
+    // fit beside the brand it takes a line of its own, and when not even that line is wide
+    // enough the search field gives up room (down to 80 points), so nothing overlaps.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID fixed_key = ImGui::GetID("toolbar-fixed-width");
+    const float fixed = storage->GetFloat(fixed_key, 0);
+    float search = search_field_width;
+    float top = start.y + (row - bar_row) / 2;
+    if (fixed + search > right - (left_end + 12)) {
+        top = start.y + row + 8;
+        search = std::clamp(right - start.x - fixed, min_search_width, search_field_width);
+        ImGui::SetCursorScreenPos(ImVec2(start.x, top));
+    } else {
+        ImGui::SameLine();
+    }
+    toolbar(busy, app, palette, right, top, search);
+    const float measured = ImGui::GetItemRectSize().x - search;
+    storage->SetFloat(fixed_key, measured);
+    if (std::abs(measured - fixed) > 0.5f) app.discard_frame();
 }
 
 void settings_content(App& app, const Palette& palette) {
@@ -130,10 +152,11 @@ void settings_content(App& app, const Palette& palette) {
     ImGui::Dummy(ImVec2(body_width, 0));  // the body's width, whatever its texts
     {
         WrapScope wrap(ImGui::GetCursorPosX() + body_width);
-        styled_text("VST3 works in nearly every DAW, Ableton Live and Cubase among them. CLAP "
-                    "works in Bitwig Studio, Reaper, FL Studio, Studio One and more. If you "
-                    "aren't sure, keep both.",
-                    note_type, palette.text_muted);
+        styled_text(
+            "VST3 works in nearly every DAW, Ableton Live and Cubase among them. CLAP "
+            "works in Bitwig Studio, Reaper, FL Studio, Studio One and more. If you "
+            "aren't sure, keep both.",
+            note_type, palette.text_muted);
     }
     // The ticks show the stored choice; a click sends the new choice at once.
     const auto& stored = app.snapshot.formats;

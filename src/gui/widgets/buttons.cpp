@@ -25,8 +25,7 @@ bool filled_button(std::string_view label, Typography type, Colour label_colour,
     return clicked;
 }
 
-bool toggle_button(const Palette& palette, std::string_view label, bool selected,
-                   Typography type) {
+bool toggle_button(const Palette& palette, std::string_view label, bool selected, Typography type) {
     FontScope font(type);
     ColourScope colours(ImGuiCol_Text, palette.text);
     if (selected) colours.push(ImGuiCol_Button, palette.accent_soft);

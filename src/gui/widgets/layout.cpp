@@ -7,9 +7,10 @@
 
 namespace vantry::gui {
 
+// Measured at the size the baked font is drawn at, so that what is placed fits what is drawn.
 ImVec2 text_size(std::string_view text, Typography type) {
     ImFont* font = font_for(family_for_weight(type.weight), type.size);
-    return font->CalcTextSizeA(type.size, FLT_MAX, 0, text.data(), text.data() + text.size());
+    return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, text.data(), text.data() + text.size());
 }
 
 ImVec2 caption_size(std::string_view text) {
@@ -52,28 +53,20 @@ FramedArea::~FramedArea() {
     ImGui::Dummy(ImVec2(end.x - outer_.x, end.y - outer_.y));
 }
 
-RightAlignedArea::RightAlignedArea(App& app, std::string_view id, float right, float top,
-                                   float height)
+RightAlignedArea::RightAlignedArea(App& app, std::string_view id, float right, float top)
     : app_(app) {
-    ImGuiStorage* storage = ImGui::GetStateStorage();
     const std::string width_id = std::string(id) + "#width";
-    const std::string height_id = std::string(id) + "#height";
     width_key_ = ImGui::GetID(width_id.c_str());
-    height_key_ = ImGui::GetID(height_id.c_str());
-    width_ = storage->GetFloat(width_key_, 0);
-    height_ = storage->GetFloat(height_key_, 0);
-    origin_ = ImVec2(right - width_, top + std::max(0.0f, (height - height_) / 2));
-    ImGui::SetCursorScreenPos(origin_);
+    width_ = ImGui::GetStateStorage()->GetFloat(width_key_, 0);
+    ImGui::SetCursorScreenPos(ImVec2(right - width_, top));
     ImGui::BeginGroup();
 }
 
 RightAlignedArea::~RightAlignedArea() {
     ImGui::EndGroup();
-    const ImVec2 size = ImGui::GetItemRectSize();
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    storage->SetFloat(width_key_, size.x);
-    storage->SetFloat(height_key_, size.y);
-    if (std::abs(size.x - width_) > 0.5f || std::abs(size.y - height_) > 0.5f) app_.discard_frame();
+    const float width = ImGui::GetItemRectSize().x;
+    ImGui::GetStateStorage()->SetFloat(width_key_, width);
+    if (std::abs(width - width_) > 0.5f) app_.discard_frame();
 }
 
 void centre_in_row(float row_top, float row_height, float item_height) {

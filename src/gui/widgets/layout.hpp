@@ -15,6 +15,10 @@
 namespace vantry::gui {
 
 ImVec2 text_size(std::string_view text, Typography type);
+// The height of one line of text in a typography.
+inline float text_height(Typography type) {
+    return text_size("X", type).y;
+}
 // The size of a strong_label caption (upper-cased, 10.5 points, "inter-600").
 ImVec2 caption_size(std::string_view text);
 
@@ -46,12 +50,12 @@ class FramedArea {
     ImVec2 min_inner_;
 };
 
-// An area whose right edge sits at `right` (screen x), vertically centred in a row starting at
-// `top` that is `height` high. Its width is measured when it ends and kept in the toolkit's
-// storage; a width that changed discards the frame, so the corrected placement is what shows.
+// An area starting at `top` whose right edge sits at `right` (screen x); its content centres
+// itself on its row. Its width is measured when it ends and kept in the toolkit's storage; a
+// width that changed discards the frame, so the corrected placement is what shows.
 class RightAlignedArea {
   public:
-    RightAlignedArea(App& app, std::string_view id, float right, float top, float height);
+    RightAlignedArea(App& app, std::string_view id, float right, float top);
     ~RightAlignedArea();
     RightAlignedArea(const RightAlignedArea&) = delete;
     RightAlignedArea& operator=(const RightAlignedArea&) = delete;
@@ -59,10 +63,7 @@ class RightAlignedArea {
   private:
     App& app_;
     ImGuiID width_key_;
-    ImGuiID height_key_;
     float width_;
-    float height_;
-    ImVec2 origin_;
 };
 
 // Moves the cursor down so that an item `item_height` high is centred in a row.

@@ -12,7 +12,9 @@
 
 namespace vantry::gui {
 
-inline ImVec4 to_vec4(Colour c) { return ImGui::ColorConvertU32ToFloat4(c.packed()); }
+inline ImVec4 to_vec4(Colour c) {
+    return ImGui::ColorConvertU32ToFloat4(c.packed());
+}
 
 class IdScope {
   public:
@@ -25,8 +27,7 @@ class IdScope {
 
 class FontScope {
   public:
-    explicit FontScope(Typography type)
-        : FontScope(family_for_weight(type.weight), type.size) {}
+    explicit FontScope(Typography type) : FontScope(family_for_weight(type.weight), type.size) {}
     FontScope(std::string_view family, float size) { ImGui::PushFont(font_for(family, size)); }
     ~FontScope() { ImGui::PopFont(); }
     FontScope(const FontScope&) = delete;

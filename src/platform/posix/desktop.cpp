@@ -4,7 +4,9 @@
 
 namespace vantry::platform {
 
-std::string program_file_name(std::string_view stem) { return std::string(stem); }
+std::string program_file_name(std::string_view stem) {
+    return std::string(stem);
+}
 
 bool is_plain_file(const std::filesystem::path& path) {
     std::error_code ec;

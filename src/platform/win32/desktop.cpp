@@ -6,7 +6,9 @@
 
 namespace vantry::platform {
 
-std::string program_file_name(std::string_view stem) { return std::string(stem) + ".exe"; }
+std::string program_file_name(std::string_view stem) {
+    return std::string(stem) + ".exe";
+}
 
 bool is_plain_file(const std::filesystem::path& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());

@@ -132,11 +132,7 @@ void settings_window(App& app, const Palette& palette, bool busy) {
 void toast_content(App& app, const Palette& palette) {
     float left = ImGui::GetCursorPosX();
     ImGui::PushTextWrapPos(left + 420);
-    ImGui::PushFont(font_for(family_for_weight(body_type.weight), body_type.size));
-    ImGui::PushStyleColor(ImGuiCol_Text, palette.danger.packed());
-    ImGui::TextUnformatted(app.toast->first.c_str());
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
+    styled_text(app.toast->first, body_type, palette.danger);
     ImGui::PopTextWrapPos();
     if (secondary_button(palette, "Close")) app.toast.reset();
 }

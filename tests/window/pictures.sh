@@ -105,5 +105,16 @@ settle cards
 expect_pixel cards 520 320 "$surface"
 stop_window
 
+# No Vulkan device: the window can't open, says why, and the commands still work.
+rc=0
+VK_ICD_FILENAMES=$sandbox/no-such-driver.json "$exe" 2>"$sandbox/window.err" || rc=$?
+err=$(cat "$sandbox/window.err")
+[ "$rc" -eq 1 ] || fail "without a Vulkan device the exit code is $rc"
+case $err in
+    "qel-vantry: the window can't open ("*"); the commands still work: qel-vantry --help") ;;
+    *) fail "without a Vulkan device: $err" ;;
+esac
+VK_ICD_FILENAMES=$sandbox/no-such-driver.json "$exe" formats >/dev/null || fail "a command failed without Vulkan"
+
 [ "$failures" -eq 0 ] || exit 1
 echo "pictures: every picture is in $out"

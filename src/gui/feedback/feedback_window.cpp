@@ -86,6 +86,22 @@ void spinner(const Palette& palette) {
     draw->PathStroke(palette.text.packed(), 0, 2.0f);
 }
 
+// A selectable whose text wraps at the column's width, as the toolkit's own does not. It is noted
+// under its text, for the tests that click it.
+bool wrapped_selectable(const std::string& text, const std::string& id, bool selected,
+                        Typography type, Colour colour) {
+    ImFont* font = font_for(family_for_weight(type.weight), type.size);
+    const float width = ImGui::GetContentRegionAvail().x;
+    const char* end = text.data() + text.size();
+    const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, width, text.data(), end);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::Selectable(("##" + id).c_str(), selected, 0, ImVec2(0, size.y));
+    note_item(text + "##" + id);
+    ImGui::GetWindowDrawList()->AddText(font, font->FontSize, at, colour.packed(), text.data(), end,
+                                        width);
+    return clicked;
+}
+
 void thread_list(FeedbackUi& ui, const Palette& palette, const Products& products) {
     if (ui.threads.empty()) {
         WrapScope wrap(0);
@@ -95,13 +111,11 @@ void thread_list(FeedbackUi& ui, const Palette& palette, const Products& product
     }
     std::optional<std::int64_t> clicked;
     for (const TesterThread& thread : ui.threads) {
-        std::string preview = thread_preview(thread);
-        const std::string label = fmt::format(
-            "{}\n{}##thread {}", about_display_name(thread.about, products), preview, thread.id);
-        {
-            FontScope font(body_type);
-            ColourScope colour(ImGuiCol_Text, palette.text);
-            if (selectable(label, ui.selected == thread.id)) clicked = thread.id;
+        const std::string label = fmt::format("{}\n{}", about_display_name(thread.about, products),
+                                              thread_preview(thread));
+        if (wrapped_selectable(label, fmt::format("thread {}", thread.id), ui.selected == thread.id,
+                               body_type, palette.text)) {
+            clicked = thread.id;
         }
         if (ui.unread.contains(thread.id)) {
             strong_label("New reply", palette.accent);

@@ -105,6 +105,24 @@ settle cards
 expect_pixel cards 520 320 "$surface"
 stop_window
 
+# The feedback window: a thread whose first message QEL has answered (the demo service answers
+# every new thread), the window opened from the status line's entry, then the thread itself.
+"$exe" feedback send --about aurora-synth --name Ann \
+    "The glass pad is lovely. Could it get a slower attack?" >/dev/null
+start_window
+settle feedback-entry
+expect_pixel feedback-entry 893 607 1E222A  # the entry in the toolkit's own fill
+xdotool mousemove 1000 619 click 1 mousemove 1200 700
+settle feedback-form
+expect_pixel feedback-form 893 607 254B54  # the entry shows as selected while the window is open
+expect_pixel feedback-form 500 250 1E222A  # the new-feedback text field
+xdotool mousemove 150 128 click 1 mousemove 1200 700
+settle feedback-thread
+expect_pixel feedback-thread 150 128 254B54  # the selected thread
+expect_pixel feedback-thread 700 176 171A20  # the user's bubble: surface
+expect_pixel feedback-thread 700 262 1E222A  # QEL's reply: surface_alt
+stop_window
+
 # No Vulkan device: the window can't open, says why, and the commands still work.
 rc=0
 VK_ICD_FILENAMES=$sandbox/no-such-driver.json "$exe" 2>"$sandbox/window.err" || rc=$?

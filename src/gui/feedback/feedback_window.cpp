@@ -74,18 +74,6 @@ void single_line_field(const char* id, std::string& text, float width) {
     note_item(id);
 }
 
-// A turning arc in the text colour.
-void spinner(const Palette& palette) {
-    const float size = body_type.size + 2;
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(size, size));
-    const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PathArcTo(ImVec2(at.x + size / 2, at.y + size / 2), size / 2 - 1.5f, start, start + 4.5f,
-                    24);
-    draw->PathStroke(palette.text.packed(), 0, 2.0f);
-}
-
 // A selectable whose text wraps at the column's width, as the toolkit's own does not. It is noted
 // under its text, for the tests that click it.
 bool wrapped_selectable(const std::string& text, const std::string& id, bool selected,
@@ -267,7 +255,7 @@ bool status_area(const FeedbackUi& ui, const Palette& palette) {
     ImGui::Dummy(ImVec2(0, 6));
     WrapScope wrap(0);
     if (!ui.pending.idle()) {
-        spinner(palette);
+        spinner(palette.text);
         ImGui::SameLine();
         styled_text("Sending\u2026", body_type, palette.text);
         return true;

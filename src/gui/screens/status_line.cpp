@@ -20,14 +20,7 @@ constexpr float status_row = 30;
 
 // A turning arc in the text colour; it keeps asking for frames while a job runs.
 void spinner(App& app, const Palette& palette) {
-    const float size = body_type.size + 2;
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    ImGui::Dummy(ImVec2(size, size));
-    const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->PathArcTo(ImVec2(at.x + size / 2, at.y + size / 2), size / 2 - 1.5f, start, start + 4.5f,
-                    24);
-    draw->PathStroke(palette.text.packed(), 0, 2.0f);
+    spinner(palette.text);
     app.repaint_after(std::chrono::milliseconds(33));
 }
 

@@ -75,4 +75,15 @@ void centre_in_row(float row_top, float row_height, float item_height) {
     ImGui::SetCursorScreenPos(at);
 }
 
+void spinner(Colour colour) {
+    const float size = body_type.size + 2;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(size, size));
+    const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PathArcTo(ImVec2(at.x + size / 2, at.y + size / 2), size / 2 - 1.5f, start, start + 4.5f,
+                    24);
+    draw->PathStroke(colour.packed(), 0, 2.0f);
+}
+
 }  // namespace vantry::gui

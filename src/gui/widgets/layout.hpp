@@ -69,4 +69,8 @@ class RightAlignedArea {
 // Moves the cursor down so that an item `item_height` high is centred in a row.
 void centre_in_row(float row_top, float row_height, float item_height);
 
+// The toolkit's missing spinner: an arc turning with the toolkit's clock, one body line high. It
+// moves only while the caller keeps asking for frames.
+void spinner(Colour colour);
+
 }  // namespace vantry::gui

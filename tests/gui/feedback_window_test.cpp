@@ -1,4 +1,5 @@
 // The feedback window's state rules, driven headless through the App as the frame calls it.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -278,6 +279,31 @@ TEST_F(FeedbackWindow, TheStatusLineEntryCountsUnreadThreadsAndOpensTheWindow) {
     EXPECT_TRUE(h.has("QEL Drum Forge\nThe kick is great"));
     ASSERT_TRUE(h.click("Feedback \u00b7 2 new replies"));
     EXPECT_FALSE(ui().open);
+}
+
+TEST_F(FeedbackWindow, ALongThreadFollowsItsNewestMessage) {
+    ui().requested = true;
+    TesterThread thread{7, "", 100, false, {}};
+    for (int i = 0; i < 15; ++i)
+        thread.messages.push_back({i, 100, i % 2 == 1, fmt::format("message {}", i)});
+    send({FeedbackEvent::Threads{{}, {thread}}});
+    open_window();
+    ASSERT_TRUE(h.click("In general\nmessage 0"));
+    h.frame();
+    h.frame();
+    // The newest message sits above the reply field; the oldest has scrolled out above the title.
+    auto visible = [&](const std::string& text) {
+        auto r = record(text);
+        return r && r->y < h.item("##feedback reply")->y0 && r->y > record("READ BY QEL")->y;
+    };
+    EXPECT_TRUE(visible("message 14"));
+    EXPECT_FALSE(visible("message 0"));
+
+    thread.messages.push_back({15, 100, true, "message 15"});
+    send({FeedbackEvent::Threads{{}, {thread}}});
+    h.frame();
+    h.frame();
+    EXPECT_TRUE(visible("message 15"));
 }
 
 TEST_F(FeedbackWindow, TheStoredContactFillsOnlyEmptyFields) {

@@ -139,7 +139,9 @@ void card_menu(App& app, const Palette& palette, const ProductEntry& entry) {
     {
         FontScope font(prominent_type);
         ColourScope colour(ImGuiCol_Text, palette.text);
-        if (button(with_id("…", entry), 0, footer_height))
+        // As wide as the room the card's footer leaves it.
+        if (button(with_id("…", entry), menu_room - ImGui::GetStyle().ItemSpacing.x,
+                   footer_height))
             ImGui::OpenPopup(with_id("menu", entry).c_str());
     }
     if (!ImGui::BeginPopup(with_id("menu", entry).c_str())) return;

@@ -1,5 +1,7 @@
 #include "gui/look/typography.hpp"
 
+#include "gui/cards/artwork.hpp"
+
 #include <imgui.h>
 #include <imgui_freetype.h>
 #include <imgui_internal.h>
@@ -188,7 +190,9 @@ void install_typography(ImGuiContext* context) {
         mono.SizePixels = 13;
         state.fonts["monospace"][12] = atlas.AddFontDefault(&mono);
         context->IO.FontDefault = regular;
+        pack_artwork(atlas);  // the product pictures share the atlas, the one texture drawn
         atlas.Build();
+        paint_artwork(atlas);
     }
     apply_text_styles(context, Theme::dark, false);
     apply_text_styles(context, Theme::light, false);

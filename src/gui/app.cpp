@@ -132,11 +132,7 @@ void settings_window(App& app, const Palette& palette, bool busy) {
 void toast_content(App& app, const Palette& palette) {
     float left = ImGui::GetCursorPosX();
     ImGui::PushTextWrapPos(left + 420);
-    ImGui::PushFont(font_for(family_for_weight(body_type.weight), body_type.size));
-    ImGui::PushStyleColor(ImGuiCol_Text, palette.danger.packed());
-    ImGui::TextUnformatted(app.toast->first.c_str());
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
+    styled_text(app.toast->first, body_type, palette.danger);
     ImGui::PopTextWrapPos();
     if (secondary_button(palette, "Close")) app.toast.reset();
 }
@@ -204,13 +200,21 @@ bool is_ready(const App& app) {
 }
 
 FeedbackInputs feedback_inputs(const App& app) {
-    FeedbackInputs inputs;
+    // Each name is lower-cased once, not once per comparison.
+    struct Keyed {
+        std::string key;
+        const ProductEntry* entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(app.snapshot.entries.size());
     for (const ProductEntry& entry : app.snapshot.entries) {
-        inputs.products.emplace_back(entry.id, entry.name);
+        keyed.push_back({lower_case(entry.name), &entry});
     }
-    std::stable_sort(
-        inputs.products.begin(), inputs.products.end(),
-        [](const auto& a, const auto& b) { return compare_lowercase(a.second, b.second); });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    FeedbackInputs inputs;
+    inputs.products.reserve(keyed.size());
+    for (const Keyed& k : keyed) inputs.products.emplace_back(k.entry->id, k.entry->name);
     inputs.install_id = app.snapshot.install_id;
     inputs.installed = app.snapshot.installed;
     inputs.formats = app.snapshot.formats;

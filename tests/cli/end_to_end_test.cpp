@@ -88,13 +88,17 @@ TEST_F(EndToEnd, UsageErrorsInTextAndJson) {
     EXPECT_TRUE(service.requests().empty());
 }
 
-TEST_F(EndToEnd, StartWithoutArgumentsIsTheWindowThatCannotOpen) {
+TEST_F(EndToEnd, WithoutADisplayTheWindowCannotOpenAndCommandsWork) {
+    world.env["DISPLAY"] = std::nullopt;
+    world.env["WAYLAND_DISPLAY"] = std::nullopt;
     const ProgramRun r = run({});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
+    // The toolkit's own reason is named.
     EXPECT_EQ(r.err,
-              "qel-vantry: the window can't open (this build has no window); the commands "
-              "still work: qel-vantry --help\n");
+              "qel-vantry: the window can't open (X11: The DISPLAY environment variable is "
+              "missing); the commands still work: qel-vantry --help\n");
+    EXPECT_EQ(run({"formats"}).code, 0);
 }
 
 TEST_F(EndToEnd, AHomeThatCannotBeMadeFailsEvenAUsageError) {

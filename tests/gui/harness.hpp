@@ -53,6 +53,12 @@ class Harness {
     bool has(std::string_view label) const { return item(label).has_value(); }
     // Press and release the primary button on the item: true when the item was there.
     bool click(std::string_view label, std::size_t nth = 0);
+    // Where the mouse is and whether its primary button is down from the next frame on.
+    void mouse(float x, float y, bool down) {
+        mouse_x_ = x;
+        mouse_y_ = y;
+        mouse_down_ = down;
+    }
     // Every text drawn in the last frame, in draw order (the window's drawing lists).
     std::vector<std::string> texts() const;
 

@@ -1,7 +1,5 @@
 #include "gui/look/typography.hpp"
 
-#include "gui/cards/artwork.hpp"
-
 #include <imgui.h>
 #include <imgui_freetype.h>
 #include <imgui_internal.h>
@@ -14,6 +12,7 @@
 #include <map>
 #include <memory>
 
+#include "gui/cards/artwork.hpp"
 #include "gui/look/embedded.hpp"
 #include "gui/look/items.hpp"
 

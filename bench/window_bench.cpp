@@ -32,7 +32,10 @@ struct Context {
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     }
-    ~Context() { ImGui::DestroyContext(context); }
+    ~Context() {
+        release_look(context);
+        ImGui::DestroyContext(context);
+    }
     ImGuiContext* context;
 };
 

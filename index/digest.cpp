@@ -18,23 +18,40 @@ struct FreeMd {
 
 }  // namespace
 
+struct Sha256::Context {
+    std::unique_ptr<EVP_MD_CTX, FreeMd> md{EVP_MD_CTX_new()};
+};
+
+Sha256::Sha256() : ctx_(std::make_unique<Context>()) {
+    ok_ = ctx_->md && EVP_DigestInit_ex(ctx_->md.get(), EVP_sha256(), nullptr) == 1;
+}
+
+Sha256::~Sha256() = default;
+
+bool Sha256::update(std::span<const std::byte> bytes) {
+    if (ok_) ok_ = EVP_DigestUpdate(ctx_->md.get(), bytes.data(), bytes.size()) == 1;
+    return ok_;
+}
+
+IoResult<std::string> Sha256::finish() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!ok_ || EVP_DigestFinal_ex(ctx_->md.get(), digest, &length) != 1)
+        return std::unexpected(IoError::other("SHA-256 failed"));
+    return to_hex(std::span<const unsigned char>(digest, length));
+}
+
 IoResult<std::string> file_sha256(platform::InputFile file) {
-    std::unique_ptr<EVP_MD_CTX, FreeMd> ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
-        return std::unexpected(IoError::other("SHA-256 is not available"));
+    Sha256 sha;
     auto buffer = std::make_unique<std::array<std::byte, 64 * 1024>>();
     for (;;) {
         auto n = file.read(*buffer);
         if (!n) return std::unexpected(n.error());
         if (*n == 0) break;
-        if (EVP_DigestUpdate(ctx.get(), buffer->data(), *n) != 1)
+        if (!sha.update(std::span(buffer->data(), *n)))
             return std::unexpected(IoError::other("SHA-256 failed"));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
-        return std::unexpected(IoError::other("SHA-256 failed"));
-    return to_hex(std::span<const unsigned char>(digest, length));
+    return sha.finish();
 }
 
 IoResult<std::string> file_sha256(const std::filesystem::path& file) {

@@ -24,8 +24,8 @@ struct Reader<Format> {
         std::string_view word;
         if (const auto* s = v.string()) {
             word = *s;
-        } else if (const auto* members = v.object(); members && members->size() == 1 &&
-                                                     members->front().value.is_null()) {
+        } else if (const auto* members = v.object();
+                   members && members->size() == 1 && members->front().value.is_null()) {
             word = members->front().key;
         } else {
             return std::unexpected(invalid_type(v, "enum Format"));
@@ -97,12 +97,31 @@ std::optional<State> read_state_file(const fs::path& path) {
     return parse_state(*text);
 }
 
+namespace {
+
+// The state in a file, none when the file is missing or its content does not read as a state,
+// and an error when the file is there but cannot be read (no permission, a folder in its place):
+// such a file is not damaged, so it is neither replaced by an older copy nor moved aside.
+Result<std::optional<State>> read_state_or_fail(const fs::path& path) {
+    auto text = platform::read_file(path);
+    if (text) return parse_state(*text);
+    auto present = platform::exists(path);
+    if (present && !*present) return std::optional<State>();
+    return fail(Error::io(text.error(), path_text(path)));
+}
+
+}  // namespace
+
 Result<State> load_state(const fs::path& home) {
     const fs::path current = home / "state.json";
-    if (auto state = read_state_file(current)) return std::move(*state);
+    auto state = read_state_or_fail(current);
+    if (!state) return fail(std::move(state.error()));
+    if (*state) return std::move(**state);
     fs::path previous = current;
     previous += ".previous";
-    if (auto state = read_state_file(previous)) return std::move(*state);
+    auto kept = read_state_or_fail(previous);
+    if (!kept) return fail(std::move(kept.error()));
+    if (*kept) return std::move(**kept);
 
     auto present = platform::exists(current);
     if (!present) return fail(Error::io(present.error(), path_text(current)));

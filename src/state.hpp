@@ -41,8 +41,9 @@ std::optional<State> read_state_file(const std::filesystem::path& path);
 // The same rules applied to bytes.
 std::optional<State> parse_state(std::string_view bytes);
 
-// Loads <home>/state.json, falling back to state.json.previous; an unreadable state.json with
-// no readable copy is moved aside to state.json.broken and the state starts fresh.
+// Loads <home>/state.json, falling back to state.json.previous; a state.json whose content does
+// not read as a state, with no readable copy, is moved aside to state.json.broken and the state
+// starts fresh. A file that exists but cannot be read at all is an `Io` error and changes nothing.
 Result<State> load_state(const std::filesystem::path& home);
 
 // Writes the installation's state to <home>/state.json through save_json_atomically.

@@ -115,7 +115,7 @@ void central_panel(App& app, const Palette& palette, bool busy, bool ready) {
 void settings_window(App& app, const Palette& palette, bool busy) {
     ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(
-        ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - 16, viewport->WorkPos.y + 64),
+        ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - 16, viewport->WorkPos.y + std::max(64.0f, app.layout.bar_height + 6)),
         ImGuiCond_Always, ImVec2(1, 0));
     bool open = true;
     if (ImGui::Begin("Settings", &open,

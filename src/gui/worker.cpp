@@ -4,6 +4,7 @@
 
 #include "feedback/context.hpp"
 #include "gui/service_host.hpp"
+#include "home_lock.hpp"
 #include "installer/formats_change.hpp"
 #include "installer/install_build.hpp"
 #include "installer/operations.hpp"
@@ -55,13 +56,25 @@ void ServiceWorker::register_quietly() {
 
 // The command line may have changed state.json while the window was open; each job starts from
 // what is on disk so that neither loses the other's changes.
-void ServiceWorker::reread_state() {
-    if (auto state = load_state(installation_.paths.home)) installation_.state = std::move(*state);
+Status ServiceWorker::reread_state() {
+    auto state = load_state(installation_.paths.home);
+    if (!state) return fail(state.error());
+    installation_.state = std::move(*state);
+    return {};
 }
 
 void ServiceWorker::run(const Job& job) {
-    reread_state();
-    Outcome outcome = std::visit(
+    // The home folder is this process's only while a job runs: the command line can run between
+    // jobs, and a job waits for a command that is running. Once everything is removed there is
+    // no home to lock (taking the lock would make the folder again).
+    std::optional<HomeLock> lock;
+    if (!removed_) {
+        auto taken = lock_home(installation_.paths.home);
+        if (!taken) return finish(Outcome::fail(taken.error()));
+        lock.emplace(std::move(*taken));
+        if (auto read = reread_state(); !read) return finish(Outcome::fail(read.error()));
+    }
+    finish(std::visit(
         [&](const auto& j) -> Outcome {
             using J = std::decay_t<decltype(j)>;
             if constexpr (std::is_same_v<J, job::Refresh>) return refresh_job();
@@ -72,7 +85,11 @@ void ServiceWorker::run(const Job& job) {
             if constexpr (std::is_same_v<J, job::Remove>) return remove_job(j.id);
             if constexpr (std::is_same_v<J, job::RemoveEverything>) return remove_everything_job();
         },
-        job);
+        job));
+}
+
+// Every job ends alike: its problem or notice, then the snapshot, then Idle.
+void ServiceWorker::finish(Outcome outcome) {
     if (outcome.problem) {
         send(message::Problem{std::move(*outcome.problem)});
     } else if (outcome.notice) {
@@ -176,16 +193,23 @@ ServiceWorker::Outcome ServiceWorker::remove_everything_job() {
 
 void run_worker(Receiver<Job> jobs, Sender<WorkerMessage> messages, std::string base,
                 Repaint repaint) {
-    auto installation = open_installation(resolve_paths(), make_client(std::move(base)));
-    if (!installation) {
-        (void)messages.send(message::Problem{installation.error().message()});
-        if (repaint) repaint();
-        return;
+    std::optional<ServiceWorker> worker;
+    {
+        // Opening the installation writes state.json: under the home folder's lock, like a job.
+        Paths paths = resolve_paths();
+        auto lock = lock_home(paths.home);
+        auto installation = lock ? open_installation(std::move(paths), make_client(std::move(base)))
+                                 : Result<Installation>(fail(lock.error()));
+        if (!installation) {
+            (void)messages.send(message::Problem{installation.error().message()});
+            if (repaint) repaint();
+            return;
+        }
+        worker.emplace(std::move(*installation), std::move(messages), std::move(repaint),
+                       system_platform());
+        worker->register_quietly();
     }
-    ServiceWorker worker(std::move(*installation), std::move(messages), std::move(repaint),
-                         system_platform());
-    worker.register_quietly();
-    while (auto job = jobs.receive()) worker.run(*job);
+    while (auto job = jobs.receive()) worker->run(*job);
 }
 
 StatusSnapshot build_snapshot(const Installation& installation,

@@ -44,7 +44,8 @@ class ServiceWorker {
     void send(WorkerMessage message);
     void busy(std::string text,
               std::optional<std::pair<std::uint32_t, std::uint32_t>> progress = {});
-    void reread_state();
+    Status reread_state();
+    void finish(Outcome outcome);
 
     Installation installation_;
     Sender<WorkerMessage> messages_;

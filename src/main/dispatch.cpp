@@ -1,7 +1,10 @@
 #include "main/dispatch.hpp"
 
+#include "home_lock.hpp"
 #include "installation.hpp"
 #include "main/commands.hpp"
+#include "main/output.hpp"
+#include "path_text.hpp"
 #include "paths.hpp"
 #include "service/client.hpp"
 
@@ -38,11 +41,27 @@ std::optional<Command> recognise(const std::vector<std::string>& a) {
 }
 
 Outcome dispatch(std::vector<std::string> arguments, const std::string& base) {
+    const auto command = recognise(arguments);
+    // One run at a time uses a home folder: the lock is taken before the installation opens (the
+    // opening reads and writes state.json) and held until the answer is made. The machine set-up
+    // is the exception: it is the elevated copy that a `setup` run starts and waits for while
+    // holding the lock, so it works under that run's lock (waiting for it would never end).
+    Paths paths = resolve_paths();
+    std::optional<HomeLock> lock;
+    if (!command || command->word != CommandWord::setup_machine) {
+        LockWait wait;
+        wait.on_waiting = [&home = paths.home] {
+            write_text(stderr, "qel-vantry: waiting for another qel-vantry using " +
+                                   path_text(home) + "\xE2\x80\xA6\n");
+        };
+        auto taken = lock_home(paths.home, wait);
+        if (!taken) return CliError(taken.error());
+        lock.emplace(std::move(*taken));
+    }
     // The installation opens before the words are looked at: a usage error opens it too.
-    auto opened = open_installation(resolve_paths(), make_client(base));
+    auto opened = open_installation(std::move(paths), make_client(base));
     if (!opened) return CliError(opened.error());
     Installation& installation = *opened;
-    const auto command = recognise(arguments);
     if (!command) return CliError(CliError::Usage{});
     const auto& w = command->operands;
     switch (command->word) {

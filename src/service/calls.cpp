@@ -228,6 +228,18 @@ Result<BodyReader> get(Client& client, std::string_view path) {
     return BodyReader(std::move(transfer));
 }
 
+Result<std::string> get_whole(Client& client, std::string_view path, std::size_t limit) {
+    detail::Transfer transfer(client.agent, client.base + std::string(path));
+    transfer.set_body_limit(limit);
+    if (!transfer.wait_for_headers()) return fail(Error::unreachable(transfer.failure_text()));
+    if (!is_success(transfer.status())) return fail(status_error(transfer));
+    if (!transfer.wait_for_end()) {
+        if (transfer.body_too_large()) return fail(Error::bad_answer(transfer.failure_text()));
+        return fail(Error::unreachable(transfer.failure_text()));
+    }
+    return std::move(transfer.buffer);
+}
+
 Result<PostAnswer> post_feedback(Client& client, const FeedbackPost& post) {
     auto answer = post_json(client, "feedback", feedback_post_text(post));
     if (!answer) return fail(std::move(answer.error()));

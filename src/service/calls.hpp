@@ -50,6 +50,11 @@ using PostAnswer = std::variant<Posted, Refused>;
 // GET base + path. Returns once the status and headers are in; 2xx gives the body reader.
 Result<BodyReader> get(Client& client, std::string_view path);
 
+// GET base + path and read the whole body, which may hold at most `limit` bytes once decoded (a
+// gzip-encoded answer counts as what it unpacks to). The errors of get(); a body that breaks off
+// or stalls is `Unreachable` with the failure's text; a longer body is `BadAnswer`.
+Result<std::string> get_whole(Client& client, std::string_view path, std::size_t limit);
+
 // POST "feedback". A 4xx answer carrying a refusal is a result, not an error.
 Result<PostAnswer> post_feedback(Client& client, const FeedbackPost& post);
 

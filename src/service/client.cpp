@@ -13,12 +13,14 @@ Agent& Agent::operator=(Agent&&) noexcept = default;
 Agent::Agent(const Agent& other)
     : user_agent(other.user_agent),
       connect_timeout_seconds(other.connect_timeout_seconds),
+      stall_seconds(other.stall_seconds),
       test_ca_file(other.test_ca_file) {}
 
 Agent& Agent::operator=(const Agent& other) {
     if (this != &other) {
         user_agent = other.user_agent;
         connect_timeout_seconds = other.connect_timeout_seconds;
+        stall_seconds = other.stall_seconds;
         test_ca_file = other.test_ca_file;
         connections_.reset();
     }

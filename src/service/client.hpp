@@ -25,6 +25,9 @@ class Agent {
 
     std::string user_agent;
     long connect_timeout_seconds = 15;
+    // A transfer that receives nothing for this long (after the connection, while waiting for the
+    // answer or inside its body) ends as unreachable; a slow one that keeps moving never does.
+    long stall_seconds = 60;
     // Extra certificate authority trusted besides the system's roots. Tests only: production
     // code never sets it.
     std::optional<std::filesystem::path> test_ca_file;

@@ -13,17 +13,16 @@ struct Offline {
 };
 
 // The whole body of a file, an offline reason, or the Error of the call.
-Result<std::variant<std::string, Offline>> fetch_whole(Client& client, std::string_view path) {
-    auto body = get(client, path);
+Result<std::variant<std::string, Offline>> fetch_whole(Client& client, std::string_view path,
+                                                       std::size_t limit) {
+    auto body = get_whole(client, path, limit);
     if (!body) {
         if (const auto* unreachable = body.error().get<Error::Unreachable>()) {
             return Offline{unreachable->why};
         }
         return fail(std::move(body.error()));
     }
-    auto bytes = body->read_all();
-    if (!bytes) return Offline{bytes.error().text()};
-    return std::move(*bytes);
+    return std::move(*body);
 }
 
 RefreshOutcome offline_outcome(const Installation& installation, std::string reason) {
@@ -33,12 +32,12 @@ RefreshOutcome offline_outcome(const Installation& installation, std::string rea
 }  // namespace
 
 Result<RefreshOutcome> refresh(Installation& installation) {
-    auto index_bytes = fetch_whole(installation.client, "index.json");
+    auto index_bytes = fetch_whole(installation.client, "index.json", index_json_limit);
     if (!index_bytes) return fail(std::move(index_bytes.error()));
     if (auto* offline = std::get_if<Offline>(&*index_bytes)) {
         return offline_outcome(installation, std::move(offline->reason));
     }
-    auto signature_bytes = fetch_whole(installation.client, "index.sig");
+    auto signature_bytes = fetch_whole(installation.client, "index.sig", index_sig_limit);
     if (!signature_bytes) return fail(std::move(signature_bytes.error()));
     if (auto* offline = std::get_if<Offline>(&*signature_bytes)) {
         return offline_outcome(installation, std::move(offline->reason));

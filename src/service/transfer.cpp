@@ -87,6 +87,10 @@ Transfer::Transfer(Agent& agent, std::string url)
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy_, CURLOPT_USERAGENT, agent.user_agent.c_str());
     curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, agent.connect_timeout_seconds);
+    // Less than a byte a second for the whole stall time: the service stopped sending. A transfer
+    // paused by its reader is not measured.
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, agent.stall_seconds);
     curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -231,7 +235,9 @@ std::string Transfer::failure_text() const {
             if (bad_proxy_address(detail)) return "invalid proxy url";
             return "connection failed";
         case CURLE_OPERATION_TIMEDOUT:
-            return "timeout: connect";
+            // The connect time-out, or the stall limit (libcurl's "Operation too slow").
+            if (!starts_with(detail, "Operation too slow")) return "timeout: connect";
+            return headers_done_ ? "body data reading stalled" : "timeout: read";
         case CURLE_TOO_MANY_REDIRECTS:
             return "too many redirects";
         case CURLE_URL_MALFORMAT:

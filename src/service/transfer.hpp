@@ -56,6 +56,8 @@ class Transfer {
     const std::string& url() const { return url_; }
     bool done() const { return done_; }
     bool failed() const { return done_ && result_ != CURLE_OK; }
+    // Whether the body went past the limit of set_body_limit.
+    bool body_too_large() const { return body_too_large_; }
     // The failure's one-line description (valid once failed()).
     std::string failure_text() const;
 

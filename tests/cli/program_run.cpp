@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 
@@ -69,8 +70,11 @@ ProgramRun World::run_copy(const fs::path& program,
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const fs::path out_file = dir_.path() / "run.out";
-    const fs::path err_file = dir_.path() / "run.err";
+    // Files of their own for each run, so that runs may go on side by side.
+    static std::atomic<int> runs{0};
+    const int number = ++runs;
+    const fs::path out_file = dir_.path() / ("run" + std::to_string(number) + ".out");
+    const fs::path err_file = dir_.path() / ("run" + std::to_string(number) + ".err");
     int closed_pipe[2] = {-1, -1};
     if (output_closed) {
         if (::pipe(closed_pipe) != 0) return {};
@@ -98,6 +102,8 @@ ProgramRun World::run_copy(const fs::path& program,
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (!output_closed) run.out = read_file(out_file);
     run.err = read_file(err_file);
+    fs::remove(out_file);
+    fs::remove(err_file);
     return run;
 }
 

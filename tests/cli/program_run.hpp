@@ -24,7 +24,8 @@ class World {
   public:
     World();
 
-    // Runs qel-vantry (or another copy of it) with the arguments and waits for it.
+    // Runs qel-vantry (or another copy of it) with the arguments and waits for it. Several runs
+    // may go on at once from different threads.
     ProgramRun run(const std::vector<std::string>& arguments) const;
     ProgramRun run_copy(const std::filesystem::path& program,
                         const std::vector<std::string>& arguments) const;

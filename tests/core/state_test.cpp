@@ -1,6 +1,9 @@
 #include "state.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "support/sandbox.hpp"
 
@@ -94,7 +97,7 @@ TEST(StateFile, ReadValues) {
 }
 
 class LoadState : public ::testing::Test {
-protected:
+  protected:
     TempDir home;
     fs::path file(const char* name) { return home / name; }
 };
@@ -131,6 +134,48 @@ TEST_F(LoadState, AFileThatCannotBeMovedAsideStopsTheLoad) {
     auto s = load_state(home.path());
     ASSERT_FALSE(s);
     EXPECT_TRUE(s.error().message().starts_with(file("state.json.broken").string() + ": "));
+}
+
+// A file that is there but cannot be read is no damaged state: the load fails naming it and
+// nothing is moved, so a passing fault (permissions, a folder put in place) costs no record.
+TEST_F(LoadState, AFileThatCannotBeReadStopsTheLoadAndChangesNothing) {
+    struct Case {
+        const char* name;
+        const char* blocked;   // the file that cannot be read
+        bool garbage_current;  // state.json holds text that is not a state
+    };
+    const Case cases[] = {
+        {"a folder as state.json", "state.json", false},
+        {"a folder as the previous copy", "state.json.previous", true},
+        {"state.json without read permission", "state.json", false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string name = c.name;
+        if (name.ends_with("permission")) {
+            if (::geteuid() == 0) continue;  // the administrator reads everything
+            write_file(dir / "state.json", R"({"install_id": "mine"})");
+            fs::permissions(dir / "state.json", fs::perms::none);
+        } else {
+            fs::create_directories(dir / c.blocked / "inside");
+        }
+        if (c.garbage_current) write_file(dir / "state.json", "{broken");
+        const auto listing = [&dir] {
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                names.push_back(e.path().filename());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        const auto before = listing();
+
+        auto s = load_state(dir.path());
+        ASSERT_FALSE(s) << name;
+        ASSERT_TRUE(s.error().is<Error::Io>()) << name;
+        EXPECT_EQ(s.error().get<Error::Io>()->context, (dir / c.blocked).string()) << name;
+        EXPECT_EQ(listing(), before) << name;
+        fs::permissions(dir / "state.json", fs::perms::owner_all, fs::perm_options::add);
+    }
 }
 
 }  // namespace

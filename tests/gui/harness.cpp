@@ -28,6 +28,7 @@ Harness::~Harness() {
     app_.reset();
     set_item_recording(false);
     clear_recorded_items();
+    release_look(context_);
     ImGui::DestroyContext(context_);
 }
 

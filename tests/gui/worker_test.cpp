@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "home_lock.hpp"
 #include "installer/fixture.hpp"
 #include "platform/platform_word.hpp"
 #include "service/client.hpp"
@@ -205,6 +206,26 @@ TEST_F(WorkerTest, EachJobStartsFromTheStateOnDisk) {
     testing::write_file(paths.home / "state.json", write_state(changed));
     auto list = run(job::Refresh{});
     EXPECT_EQ(last_snapshot(list).formats, std::vector<Format>{Format::vst3});
+}
+
+TEST_F(WorkerTest, HoldsTheHomeLockOnlyWhileAJobRuns) {
+    catalogue.publish(service);
+    worker();
+    // Between jobs the command line can take the home folder...
+    auto command = lock_home(paths.home);
+    ASSERT_TRUE(command);
+    // ...and a job started meanwhile waits for it.
+    std::thread job([&] { worker().run(job::Refresh{}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::optional<WorkerMessage> m;
+    EXPECT_EQ(messages.try_receive(m), Channel<WorkerMessage>::Status::empty);
+    command = Result<HomeLock>(fail(Error::custom("released")));
+    job.join();
+    EXPECT_TRUE(lock_home(paths.home));
+    std::vector<WorkerMessage> list;
+    while (messages.try_receive(m) == Channel<WorkerMessage>::Status::value)
+        list.push_back(std::move(*m));
+    EXPECT_EQ(words(list).back(), "idle");
 }
 
 TEST_F(WorkerTest, SnapshotEntries) {

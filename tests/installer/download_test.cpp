@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "installer/fixture.hpp"
@@ -39,6 +40,34 @@ TEST_F(DownloadTest, AcceptsMatchingArchiveUnderItsLastComponent) {
     auto plain = download_archive(installation, {"plain.zip", bytes.size(), sha256_hex(bytes)});
     ASSERT_TRUE(plain);
     EXPECT_EQ(*plain, downloads() / "plain.zip");
+}
+
+// A body of many digest buffers, its bytes all different in place: a lost, doubled or reordered
+// buffer changes the digest.
+TEST_F(DownloadTest, ALargeBodyIsDigestedWhileItArrives) {
+    std::string bytes(9 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = testing::pattern_byte(i);
+    service.put("big.tgz", bytes);
+    auto path = download_archive(installation, {"big.tgz", bytes.size(), sha256_hex(bytes)});
+    ASSERT_TRUE(path) << path.error().message();
+    EXPECT_EQ(fs::file_size(*path), bytes.size());
+    bytes[5 << 20] ^= 1;
+    auto changed = download_archive(installation, {"big.tgz", bytes.size(), sha256_hex(bytes)});
+    ASSERT_FALSE(changed);
+    EXPECT_TRUE(changed.error().is<Error::Archive>());
+}
+
+// A full disk is a local failure naming the file, and the partial bytes do not stay.
+TEST_F(DownloadTest, AWriteThatFailsIsIoAndLeavesNothing) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    service.put("full.zip", std::string(100000, 'f'));
+    fs::create_directories(downloads());
+    fs::create_symlink("/dev/full", downloads() / "full.zip.partial");  // every write: ENOSPC
+    auto result = download_archive(installation, {"full.zip", 100000, std::string(64, '0')});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), (downloads() / "full.zip.partial").string() + ": " +
+                                            IoError::from_code(ENOSPC).text());
+    EXPECT_TRUE(downloads_listing().empty());
 }
 
 TEST_F(DownloadTest, SizeOrDigestMismatchLeavesNothing) {

@@ -195,6 +195,59 @@ TEST(Get, LargeBodyIsPulledAsTheCallerReads) {
     EXPECT_EQ(mismatches, 0u);
 }
 
+// The decoded bytes count, so a small gzip answer that unpacks to more than the limit is refused;
+// a body of exactly the limit is whole.
+TEST(GetWhole, ABodyOverItsLimitIsABadAnswerHoweverItIsEncoded) {
+    LoopbackService service;
+    Client client = make_client(service.base_url());
+    constexpr std::size_t limit = 1 << 20;
+    Answer plain = Answer::bytes(std::string(limit + 1, 'p'));
+    Answer bomb = Answer::bytes(std::string(limit + 1, '\0'));
+    bomb.gzip = true;
+    service.script("plain", plain);
+    service.script("bomb", bomb);
+    for (const char* path : {"plain", "bomb"}) {
+        auto body = get_whole(client, path, limit);
+        ASSERT_FALSE(body) << path;
+        EXPECT_EQ(body.error().message(),
+                  "the vantry's service answered wrongly: the response body is larger than "
+                  "request limit: 1048576")
+            << path;
+    }
+    service.script("exact", Answer::bytes(std::string(limit, 'e')));
+    auto exact = get_whole(client, "exact", limit);
+    ASSERT_TRUE(exact) << exact.error().message();
+    EXPECT_EQ(exact->size(), limit);
+}
+
+// A service that stops sending ends the transfer as unreachable after the stall time, whether
+// the body is read whole or streamed; one that is slow but keeps sending is waited for.
+TEST(GetWhole, AStalledAnswerIsUnreachableASlowOneCompletes) {
+    LoopbackService service;
+    Client client = make_client(service.base_url());
+    client.agent.stall_seconds = 1;
+    Answer after_headers = Answer::bytes(std::string(1000, 'h'));
+    after_headers.stall_after = 0;
+    Answer midway = Answer::bytes(std::string(1000, 'm'));
+    midway.stall_after = 100;
+    service.script("after-headers", after_headers);
+    service.script("midway", midway);
+    for (const char* path : {"after-headers", "midway"}) {
+        auto whole = get_whole(client, path, 1 << 20);
+        ASSERT_FALSE(whole) << path;
+        EXPECT_EQ(whole.error().message(),
+                  "the vantry's service can't be reached: body data reading stalled")
+            << path;
+        EXPECT_EQ(get_text(client, path), "read error: body data reading stalled") << path;
+    }
+    Answer slow = Answer::bytes("slow!");
+    slow.pace = std::chrono::milliseconds(400);  // two seconds in all, a byte every 0.4 s
+    service.script("slow", slow);
+    auto whole = get_whole(client, "slow", 1 << 20);
+    ASSERT_TRUE(whole) << whole.error().message();
+    EXPECT_EQ(*whole, "slow!");
+}
+
 TEST(Get, HttpsWithTheTestCa) {
     testing::TestCa ca;
     LoopbackService service(ca);

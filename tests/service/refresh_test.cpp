@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <tuple>
 
 #include "support/catalogue.hpp"
 #include "support/loopback_service.hpp"
@@ -95,6 +96,31 @@ TEST_F(Refresh, BodyBreakingOffIsOffline) {
     EXPECT_FALSE(outcome->online);
     EXPECT_EQ(outcome->offline->rfind("io: ", 0), 0u) << *outcome->offline;
     EXPECT_EQ(service.count("index.sig"), 0u);
+}
+
+// An index or signature past its limit is a wrong answer, not an offline service, and changes
+// nothing; the limit counts what a gzip answer unpacks to.
+TEST_F(Refresh, AnOversizedIndexOrSignatureIsAnErrorAndChangesNothing) {
+    publish(3);
+    ASSERT_TRUE(refresh(*installation));
+    const std::string saved = testing::read_file(state_file());
+    Answer bomb = Answer::bytes(std::string(index_json_limit + 1, ' '));
+    bomb.gzip = true;
+    Answer long_sig = Answer::bytes(std::string(index_sig_limit + 1, 's'));
+    for (const auto& [path, answer, limit] : {std::tuple{"index.json", bomb, index_json_limit},
+                                              std::tuple{"index.sig", long_sig, index_sig_limit}}) {
+        publish(4);
+        service.script(path, answer);
+        auto outcome = refresh(*installation);
+        ASSERT_FALSE(outcome) << path;
+        EXPECT_EQ(outcome.error().message(),
+                  "the vantry's service answered wrongly: the response body is larger than "
+                  "request limit: " +
+                      std::to_string(limit))
+            << path;
+        EXPECT_EQ(installation->index->sequence, 3u);
+        EXPECT_EQ(testing::read_file(state_file()), saved);
+    }
 }
 
 TEST_F(Refresh, MissingIndexIsAnErrorNotOffline) {

@@ -114,6 +114,7 @@ LoopbackService::LoopbackService(const TestCa& ca)
 }
 
 LoopbackService::~LoopbackService() {
+    *stopping_ = true;  // a stalled answer lets go of its connection
     impl_->server->stop();
     if (thread_.joinable()) thread_.join();
 }
@@ -142,6 +143,13 @@ void LoopbackService::start() {
         }
 
         auto streamed = streamed_;
+        // A stalled answer holds its connection, sending nothing, until the service stops.
+        auto stall = [stopping = stopping_, at = answer.stall_after](std::uint64_t offset) {
+            if (!at || offset < *at) return false;
+            for (int i = 0; i < 600 && !*stopping; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return true;
+        };
         if (answer.generated_size || answer.file) {
             std::uint64_t size = 0;
             std::shared_ptr<std::ifstream> in;
@@ -154,11 +162,12 @@ void LoopbackService::start() {
             std::uint64_t cut = answer.cut_after.value_or(size);
             res.set_content_provider(
                 size, answer.content_type,
-                [in, cut, streamed](std::size_t offset, std::size_t length,
-                                    httplib::DataSink& sink) {
-                    if (offset >= cut) return false;
+                [in, cut, streamed, stall, at = answer.stall_after](
+                    std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    if (offset >= cut || stall(offset)) return false;
+                    std::uint64_t end = std::min(cut, at.value_or(cut));
                     std::size_t n = static_cast<std::size_t>(
-                        std::min<std::uint64_t>({length, provider_chunk, cut - offset}));
+                        std::min<std::uint64_t>({length, provider_chunk, end - offset}));
                     bool written = false;
                     if (in) {
                         std::string chunk(n, '\0');
@@ -183,9 +192,15 @@ void LoopbackService::start() {
         // A provider with a known length: the library then sends the bytes exactly as given.
         res.set_content_provider(
             body->size(), answer.content_type,
-            [body, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                if (offset >= cut) return false;
-                std::size_t n = std::min({length, provider_chunk, cut - offset});
+            [body, cut, stall, at = answer.stall_after, pace = answer.pace](
+                std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset >= cut || stall(offset)) return false;
+                std::size_t end = std::min<std::uint64_t>(cut, at.value_or(cut));
+                std::size_t n = std::min({length, provider_chunk, end - offset});
+                if (pace) {
+                    std::this_thread::sleep_for(*pace);
+                    n = 1;
+                }
                 return sink.write(body->data() + offset, n);
             });
     };

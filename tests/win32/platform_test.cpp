@@ -1,6 +1,6 @@
 // Checks of the Windows side of the platform layer, run under Wine: the command-line quoting
 // against Windows' own reading of it, process creation with captured output, detached starts,
-// registry values below HKEY_CURRENT_USER and the known folders.
+// registry values below HKEY_CURRENT_USER, the known folders and the file lock.
 
 #include <windows.h>
 // after windows.h
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/command_line.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/folders.hpp"
 #include "platform/process.hpp"
 #include "platform/registry.hpp"
@@ -165,6 +166,20 @@ void folders(const std::filesystem::path& self) {
     check(current_process_id() == GetCurrentProcessId(), "the process id is this process's");
 }
 
+// Two openings of the lock file exclude each other, in one process too; releasing frees it.
+void file_lock() {
+    auto path = std::filesystem::temp_directory_path() / L"qel-vantry-lock-check.lock";
+    auto first = FileLock::try_lock(path);
+    check(first && first->has_value(), "the free lock is taken");
+    auto second = FileLock::try_lock(path);
+    check(second && !second->has_value(), "a held lock is refused without waiting");
+    if (first && *first) (*first)->release();
+    auto third = FileLock::try_lock(path);
+    check(third && third->has_value(), "a released lock can be taken again");
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
 }  // namespace
 
 int main() {
@@ -192,6 +207,7 @@ int main() {
     if (self) child_processes(*self);
     registry();
     if (self) folders(*self);
+    file_lock();
     std::printf("%s\n", failures == 0 ? "windows platform checks passed"
                                       : "windows platform checks FAILED");
     return failures == 0 ? 0 : 1;

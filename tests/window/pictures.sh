@@ -105,6 +105,39 @@ settle cards
 expect_pixel cards 520 320 "$surface"
 stop_window
 
+# The product list with one product installed, driven by clicks where the controls are laid out
+# at 1040 x 640: the list view, a card asking to confirm a removal, the settings window; then the
+# same in a window 560 wide (the narrowest it allows), where the toolbar takes a line of its own.
+click() { xdotool mousemove "$1" "$2" click 1; sleep 0.3; }
+"$exe" install zz.qel.tape-echo >/dev/null
+start_window
+settle cards-installed
+expect_pixel cards-installed 33 193 E6C878  # Tape Echo's artwork: the tape's body
+click 946 24  # List
+settle list
+expect_pixel list 27 410 272C35  # Sample Manager's monogram tile: surface_hover
+expect_pixel list 870 160 1E222A  # Tape Echo's REMOVE: surface_alt
+click 901 24  # Cards
+click 152 322  # Tape Echo's REMOVE
+settle confirm-card
+expect_pixel confirm-card 183 312 FF707A  # the confirming "Remove": danger
+click 1002 24  # Settings
+settle settings
+expect_pixel settings 660 183 1E222A  # the VST3 box, not ticked: the inactive fill
+xdotool search --sync --name "QEL Vantry" windowsize 560 640
+narrow() { import -window root -crop 560x640+0+0 +repage "$1"; }
+shot_narrow() {
+    sleep 1
+    narrow "$out/$1.png"
+    echo "pictures: $1.png"
+}
+shot_narrow settings-narrow
+click 522 62  # Settings again, on the toolbar's own line: closes the window
+shot_narrow confirm-card-narrow
+click 466 62  # List
+shot_narrow list-narrow
+stop_window
+
 # The feedback window: a thread whose first message QEL has answered (the demo service answers
 # every new thread), the window opened from the status line's entry, then the thread itself.
 "$exe" feedback send --about aurora-synth --name Ann \

@@ -15,12 +15,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/app.hpp"
 #include "gui/look/embedded.hpp"
+#include "gui/look/typography.hpp"
 #include "gui/window.hpp"
 
 namespace vantry::gui {
@@ -342,6 +345,16 @@ int fail(const std::string& why) {
 }  // namespace
 
 int run_window(const std::string& base, bool uninstall_mode) {
+    // The fonts are baked on a thread of their own while the window and the GPU start: both take
+    // a good part of the time to the first frame. The atlas outlives the ImGui context.
+    auto atlas = std::make_unique<ImFontAtlas>();
+    std::thread baker([&atlas] { build_fonts(*atlas); });
+    struct Join {
+        std::thread& thread;
+        ~Join() {
+            if (thread.joinable()) thread.join();
+        }
+    } join{baker};
     glfwSetErrorCallback(on_glfw_error);
     GlfwSession glfw;
     glfw.started = glfwInit() == GLFW_TRUE;
@@ -359,10 +372,14 @@ int run_window(const std::string& base, bool uninstall_mode) {
     Renderer renderer;
     if (auto failure = renderer.open(glfw.window)) return fail(failure->text);
 
-    ImGuiContext* context = ImGui::CreateContext();
+    baker.join();
+    ImGuiContext* context = ImGui::CreateContext(atlas.get());
     struct ContextGuard {
         ImGuiContext* context;
-        ~ContextGuard() { ImGui::DestroyContext(context); }
+        ~ContextGuard() {
+            release_look(context);
+            ImGui::DestroyContext(context);
+        }
     } context_guard{context};
     ImGui::GetIO().IniFilename = nullptr;  // nothing of the window is kept between runs
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct Packed {
     int rect = -1;
     std::vector<unsigned char> rgba;  // straight alpha, kept until painted
 };
+
+// The atlas may be built on another thread than the one that draws.
+std::mutex packed_mutex;
 
 // The pictures reserved in each atlas, by product id.
 std::map<const ImFontAtlas*, std::map<std::string, Packed, std::less<>>>& packed_by_atlas() {
@@ -44,6 +48,7 @@ std::optional<std::span<const unsigned char>> product_artwork(std::string_view i
 }
 
 void pack_artwork(ImFontAtlas& atlas) {
+    std::lock_guard lock(packed_mutex);
     auto& packed = packed_by_atlas()[&atlas];
     packed.clear();
     for (const auto& file : artwork_table()) {
@@ -55,6 +60,7 @@ void pack_artwork(ImFontAtlas& atlas) {
 }
 
 void paint_artwork(ImFontAtlas& atlas) {
+    std::lock_guard lock(packed_mutex);
     auto found = packed_by_atlas().find(&atlas);
     if (found == packed_by_atlas().end()) return;
     unsigned char* pixels = nullptr;
@@ -72,6 +78,7 @@ void paint_artwork(ImFontAtlas& atlas) {
 }
 
 std::optional<Texture> artwork_texture(ImFontAtlas& atlas, std::string_view id) {
+    std::lock_guard lock(packed_mutex);
     auto found = packed_by_atlas().find(&atlas);
     if (found == packed_by_atlas().end()) return std::nullopt;
     auto picture = found->second.find(id);

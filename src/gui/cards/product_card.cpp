@@ -139,7 +139,8 @@ void card_menu(App& app, const Palette& palette, const ProductEntry& entry) {
     {
         FontScope font(prominent_type);
         ColourScope colour(ImGuiCol_Text, palette.text);
-        if (button(with_id("…", entry), 0, footer_height))
+        // As wide as the room the card's footer leaves it.
+        if (button(with_id("…", entry), menu_room - ImGui::GetStyle().ItemSpacing.x, footer_height))
             ImGui::OpenPopup(with_id("menu", entry).c_str());
     }
     if (!ImGui::BeginPopup(with_id("menu", entry).c_str())) return;
@@ -228,7 +229,10 @@ void product_rows(App& app, const Palette& palette, std::span<const ProductEntry
         IdScope id(entry.id);
         const ImVec2 start = ImGui::GetCursorScreenPos();
         const float row_height = 34;
+        // In a narrow window the texts stop short of the actions instead of running under them.
+        const float actions_left = start.x + width - RightAlignedArea::last_width("row-actions");
         {
+            ImGui::PushClipRect(start, ImVec2(actions_left - 8, start.y + row_height), true);
             GroupScope summary_row;
             card_tile(app, palette, entry, row_height);
             ImGui::SameLine();
@@ -240,6 +244,7 @@ void product_rows(App& app, const Palette& palette, std::span<const ProductEntry
             card_title(palette, entry, prominent_type);
             styled_text(row_details(entry), note_type, palette.text_muted);
         }
+        ImGui::PopClipRect();
         const ImVec2 after = ImGui::GetCursorScreenPos();
         {
             RightAlignedArea actions(app, "row-actions", start.x + width,

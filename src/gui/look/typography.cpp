@@ -12,15 +12,24 @@
 #include <map>
 #include <memory>
 
+#include "gui/cards/artwork.hpp"
 #include "gui/look/embedded.hpp"
 #include "gui/look/items.hpp"
 
 namespace vantry::gui {
 namespace {
 
-// Every size the window draws text at; a typography between two gets the nearest.
-constexpr std::array<float, 7> baked_sizes{10.5f, 11, 12, 13, 14, 16, 24};
-constexpr std::array<std::string_view, 3> inter_families{"inter-400", "inter-500", "inter-600"};
+// The sizes each family is drawn at (the typographies and text styles of the window); any
+// other size gets the nearest of its family. Fewer baked fonts make a faster start.
+struct Baked {
+    std::string_view family;
+    std::array<float, 5> sizes;  // 0: unused
+};
+constexpr std::array<Baked, 3> baked{{
+    {"inter-400", {13, 0, 0, 0, 0}},
+    {"inter-500", {11, 12, 13, 14, 0}},
+    {"inter-600", {10.5f, 12, 14, 16, 24}},
+}};
 
 // The toolkit sizes a font by its ascent-to-descent height; the look's sizes are em sizes, and
 // Inter's ascent-to-descent is 1.21 em.
@@ -51,7 +60,6 @@ constexpr std::array<TextStyleRow, 8> text_style_table{{
 // What the look keeps per ImGui context: the fonts by family and size, both themes' visuals and
 // text-style families, the theme preference, and the hook's flag and pass counter.
 struct LookState {
-    std::map<std::string, std::map<float, ImFont*>, std::less<>> fonts;
     ImGuiStyle dark, light;
     Theme preference = Theme::dark;
     std::array<std::string_view, 8> dark_families{}, light_families{};
@@ -59,22 +67,30 @@ struct LookState {
     std::uint32_t pass = 0;
 };
 
-std::map<ImGuiContext*, std::unique_ptr<LookState>>& states() {
-    static std::map<ImGuiContext*, std::unique_ptr<LookState>> map;
-    return map;
+// The look's state lives in the context itself (its user data), so it goes with the context.
+LookState& state_of(ImGuiContext* context) {
+    auto* state = static_cast<LookState*>(context->IO.UserData);
+    if (!state) {
+        state = new LookState();
+        dark_style(state->dark);
+        light_style(state->light);
+        for (std::size_t i = 0; i < text_style_table.size(); ++i) {
+            state->dark_families[i] = state->light_families[i] = text_style_table[i].default_family;
+        }
+        context->IO.UserData = state;
+    }
+    return *state;
 }
 
-LookState& state_of(ImGuiContext* context) {
-    auto& slot = states()[context];
-    if (!slot) {
-        slot = std::make_unique<LookState>();
-        dark_style(slot->dark);
-        light_style(slot->light);
-        for (std::size_t i = 0; i < text_style_table.size(); ++i) {
-            slot->dark_families[i] = slot->light_families[i] = text_style_table[i].default_family;
-        }
-    }
-    return *slot;
+// A baked font is named "<family> <size>"; the family is the name's first word.
+bool is_family(const ImFont* font, std::string_view family) {
+    if (!font->ConfigData) return false;
+    std::string_view name = font->ConfigData->Name;
+    return name.size() > family.size() && name.starts_with(family) && name[family.size()] == ' ';
+}
+float baked_size(const ImFont* font) {
+    return font->ConfigData->SizePixels /
+           (is_family(font, "monospace") ? 13.0f / 12 : inter_em_to_height);
 }
 
 ImFont* add_inter(ImFontAtlas& atlas, std::span<const unsigned char> data, float size,
@@ -83,18 +99,20 @@ ImFont* add_inter(ImFontAtlas& atlas, std::span<const unsigned char> data, float
     config.FontDataOwnedByAtlas = false;  // the bytes are the program's own read-only data
     config.OversampleH = 1;
     config.PixelSnapH = true;
-    std::snprintf(config.Name, sizeof config.Name, "%s %.1f", name, size);
+    std::snprintf(config.Name, sizeof config.Name, "%s %g", name, size);
     return atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data.data()),
                                       static_cast<int>(data.size()), size * inter_em_to_height,
                                       &config, glyph_ranges);
 }
 
-ImFont* nearest(const std::map<float, ImFont*>& sizes, float size) {
+ImFont* nearest(const ImFontAtlas& atlas, std::string_view family, float size) {
     ImFont* best = nullptr;
     float distance = std::numeric_limits<float>::max();
-    for (auto [baked, font] : sizes) {
-        if (std::fabs(baked - size) < distance) {
-            distance = std::fabs(baked - size);
+    for (ImFont* font : atlas.Fonts) {
+        if (!is_family(font, family)) continue;
+        float d = std::fabs(baked_size(font) - size);
+        if (d < distance) {
+            distance = d;
             best = font;
         }
     }
@@ -112,7 +130,7 @@ void on_pass(ImGuiContext* context, ImGuiContextHook*) {
 }
 
 void on_shutdown(ImGuiContext* context, ImGuiContextHook*) {
-    states().erase(context);
+    release_look(context);
 }
 
 }  // namespace
@@ -122,12 +140,15 @@ std::string_view family_for_weight(std::uint16_t weight) {
 }
 
 ImFont* font_for(std::string_view family, float size) {
-    LookState& state = state_of(ImGui::GetCurrentContext());
     // Untyped text is Inter Regular: the proportional family starts with it.
     if (family == "proportional") family = "inter-400";
-    auto found = state.fonts.find(family);
-    if (found == state.fonts.end() || found->second.empty()) return ImGui::GetFont();
-    return nearest(found->second, size);
+    ImFont* font = nearest(*ImGui::GetIO().Fonts, family, size);
+    return font ? font : ImGui::GetFont();
+}
+
+void release_look(ImGuiContext* context) {
+    delete static_cast<LookState*>(context->IO.UserData);
+    context->IO.UserData = nullptr;
 }
 
 std::string_view style_family(Theme theme, TextStyle style) {
@@ -165,31 +186,37 @@ const Palette& use_preferred_theme(ImGuiContext* context) {
     return dark ? dark_palette() : light_palette();
 }
 
+void build_fonts(ImFontAtlas& atlas) {
+    for (const ImFont* font : atlas.Fonts) {
+        if (is_family(font, "inter-400")) return;  // baked already
+    }
+    // FreeType renders Inter's hinting crisper than the built-in rasteriser.
+    atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+    atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+    std::array<std::span<const unsigned char>, 3> faces{inter_400_font(), inter_500_font(),
+                                                        inter_600_font()};
+    // Inter Regular at the body size first: the toolkit's default font for untyped text.
+    for (std::size_t f = 0; f < baked.size(); ++f) {
+        for (float size : baked[f].sizes) {
+            if (size == 0) continue;
+            add_inter(atlas, faces[f], size, baked[f].family.data());
+        }
+    }
+    // The toolkit's own font stays as the monospace family.
+    ImFontConfig mono;
+    mono.SizePixels = 13;
+    std::snprintf(mono.Name, sizeof mono.Name, "monospace 12");
+    atlas.AddFontDefault(&mono);
+    pack_artwork(atlas);  // the product pictures share the atlas, the one texture drawn
+    atlas.Build();
+    paint_artwork(atlas);
+}
+
 void install_typography(ImGuiContext* context) {
     LookState& state = state_of(context);
     ImFontAtlas& atlas = *context->IO.Fonts;
-    if (state.fonts.empty()) {
-        // FreeType renders Inter's hinting crisper than the built-in rasteriser.
-        atlas.FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-        atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
-        std::array<std::span<const unsigned char>, 3> faces{inter_400_font(), inter_500_font(),
-                                                            inter_600_font()};
-        // Inter Regular at the body size first: the toolkit's default font for untyped text.
-        ImFont* regular = add_inter(atlas, faces[0], 13, "inter-400");
-        state.fonts["inter-400"][13] = regular;
-        for (std::size_t f = 0; f < faces.size(); ++f) {
-            for (float size : baked_sizes) {
-                auto& slot = state.fonts[std::string(inter_families[f])][size];
-                if (!slot) slot = add_inter(atlas, faces[f], size, inter_families[f].data());
-            }
-        }
-        // The toolkit's own font stays as the monospace family.
-        ImFontConfig mono;
-        mono.SizePixels = 13;
-        state.fonts["monospace"][12] = atlas.AddFontDefault(&mono);
-        context->IO.FontDefault = regular;
-        atlas.Build();
-    }
+    build_fonts(atlas);
+    context->IO.FontDefault = nearest(atlas, "inter-400", 13);
     apply_text_styles(context, Theme::dark, false);
     apply_text_styles(context, Theme::light, false);
     if (!state.hook_installed) {

@@ -11,6 +11,7 @@
 #include "gui/look/text_case.hpp"
 
 struct ImFont;
+struct ImFontAtlas;
 struct ImGuiContext;
 
 namespace vantry::gui {
@@ -54,10 +55,16 @@ void apply_palettes(ImGuiContext* context);
 // Makes the preferred theme's visuals the context's style; returns that theme's palette.
 const Palette& use_preferred_theme(ImGuiContext* context);
 
+// Bakes the three embedded faces at every size the window draws into an atlas and builds it.
+// Needs no context, so the window builds it while the GPU starts.
+void build_fonts(ImFontAtlas& atlas);
 // Loads the three embedded faces into the current context's atlas at every size the window
 // draws, builds the atlas, sets the text styles with the default families and registers the
 // per-pass hook once per context.
 void install_typography(ImGuiContext* context);
+// Frees what the look keeps in a context; called before the context is destroyed (ImGui runs no
+// shutdown hook for a context that never drew a frame).
+void release_look(ImGuiContext* context);
 void apply_text_styles(ImGuiContext* context, Theme theme, bool use_inter);
 // The pass counter the hook keeps in the context (0 before the first pass).
 std::uint32_t typography_pass_count(ImGuiContext* context);

@@ -78,7 +78,7 @@ void welcome_screen(App& app, const Palette& palette) {
 
 void offline_screen(App& app, const Palette& palette) {
     heading(palette, "Not connected");
-    paragraph(palette, "QEL Vantry can't reach " + std::string(service_host()) +
+    paragraph(palette, "QEL Vantry can't reach " + service_host() +
                            ". Check that this computer is online, then try again.");
     if (primary_button(palette, "Try again", true)) app.start_job(job::Refresh{});
 }

@@ -16,7 +16,7 @@ namespace {
 
 constexpr float bar_row = 30;  // the height the bar's controls are centred in
 constexpr float search_field_width = 180;
-constexpr float min_search_width = 80;
+constexpr float min_search_width = 60;
 
 void tooltip(const char* text) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
@@ -81,8 +81,8 @@ void toolbar(bool busy, App& app, const Palette& palette, float right, float top
         const char* face = app.sort == SortOrder::Recent ? "Recently updated" : "Name (A–Z)";
         const ImGuiStyle& style = ImGui::GetStyle();
         centre_in_row(row_top, bar_row, ImGui::GetFrameHeight());
-        ImGui::SetNextItemWidth(text_size("Recently updated", body_type).x +
-                                2 * style.FramePadding.x + ImGui::GetFrameHeight());
+        ImGui::SetNextItemWidth(text_size(face, body_type).x + 2 * style.FramePadding.x +
+                                ImGui::GetFrameHeight());
         if (ImGui::BeginCombo("##sort", face)) {
             sort_menu(app);
             ImGui::EndCombo();
@@ -126,7 +126,7 @@ void top_bar(const Palette& palette, bool ready, App& app, bool busy) {
     const float left_end = ImGui::GetItemRectMax().x;
     // The toolbar's width without its search field, as last measured. When the toolbar does not
     // fit beside the brand it takes a line of its own, and when not even that line is wide
-    // enough the search field gives up room (down to 80 points), so nothing overlaps.
+    // enough the search field gives up room (down to 60 points), so nothing overlaps.
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID fixed_key = ImGui::GetID("toolbar-fixed-width");
     const float fixed = storage->GetFloat(fixed_key, 0);

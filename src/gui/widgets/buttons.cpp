@@ -28,7 +28,9 @@ bool filled_button(std::string_view label, Typography type, Colour label_colour,
 bool toggle_button(const Palette& palette, std::string_view label, bool selected, Typography type) {
     FontScope font(type);
     ColourScope colours(ImGuiCol_Text, palette.text);
-    if (selected) colours.push(ImGuiCol_Button, palette.accent_soft);
+    if (selected)  // stays shown selected under the pointer
+        colours.push(ImGuiCol_Button, palette.accent_soft)
+            .push(ImGuiCol_ButtonHovered, palette.accent_soft);
     return button(label);
 }
 

@@ -34,9 +34,7 @@ FramedArea::FramedArea(std::optional<Colour> fill, Colour stroke, float radius, 
 }
 
 FramedArea::~FramedArea() {
-    // The group's size is what the content used; an empty item keeps the minimum.
-    ImGui::Dummy(ImVec2(min_inner_.x, 0));
-    ImGui::EndGroup();
+    ImGui::EndGroup();  // its size is what the content used
     ImVec2 content = ImGui::GetItemRectSize();
     content.x = std::max(content.x, min_inner_.x);
     content.y = std::max(content.y, min_inner_.y);
@@ -53,10 +51,20 @@ FramedArea::~FramedArea() {
     ImGui::Dummy(ImVec2(end.x - outer_.x, end.y - outer_.y));
 }
 
+namespace {
+ImGuiID width_key(std::string_view id) {
+    const std::string width_id = std::string(id) + "#width";
+    return ImGui::GetID(width_id.c_str());
+}
+}  // namespace
+
+float RightAlignedArea::last_width(std::string_view id) {
+    return ImGui::GetStateStorage()->GetFloat(width_key(id), 0);
+}
+
 RightAlignedArea::RightAlignedArea(App& app, std::string_view id, float right, float top)
     : app_(app) {
-    const std::string width_id = std::string(id) + "#width";
-    width_key_ = ImGui::GetID(width_id.c_str());
+    width_key_ = width_key(id);
     width_ = ImGui::GetStateStorage()->GetFloat(width_key_, 0);
     ImGui::SetCursorScreenPos(ImVec2(right - width_, top));
     ImGui::BeginGroup();

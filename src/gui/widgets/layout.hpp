@@ -56,6 +56,8 @@ class FramedArea {
 class RightAlignedArea {
   public:
     RightAlignedArea(App& app, std::string_view id, float right, float top);
+    // The width the area with this id measured when it was last drawn (0 before).
+    static float last_width(std::string_view id);
     ~RightAlignedArea();
     RightAlignedArea(const RightAlignedArea&) = delete;
     RightAlignedArea& operator=(const RightAlignedArea&) = delete;

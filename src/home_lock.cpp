@@ -1,0 +1,33 @@
+#include "home_lock.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "path_text.hpp"
+
+namespace vantry {
+namespace fs = std::filesystem;
+
+Result<HomeLock> lock_home(const fs::path& home, const LockWait& wait) {
+    std::error_code ec;
+    if (!home.empty()) fs::create_directories(home, ec);
+    if (ec) return fail(Error::io(IoError::from_error_code(ec), path_text(home)));
+
+    const fs::path file = home / home_lock_name;
+    // The systems offer no wait with a time limit on these locks: try again at short intervals.
+    constexpr auto interval = std::chrono::milliseconds(50);
+    const auto deadline = std::chrono::steady_clock::now() + wait.limit;
+    bool told = false;
+    for (;;) {
+        auto taken = platform::FileLock::try_lock(file);
+        if (!taken) return fail(Error::io(taken.error(), path_text(file)));
+        if (*taken) return HomeLock(std::move(**taken));
+        if (std::chrono::steady_clock::now() >= deadline)
+            return fail(Error::custom("another qel-vantry is using " + path_text(home)));
+        if (!told && wait.on_waiting) wait.on_waiting();
+        told = true;
+        std::this_thread::sleep_for(interval);
+    }
+}
+
+}  // namespace vantry

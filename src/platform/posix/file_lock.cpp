@@ -1,0 +1,33 @@
+#include "platform/file_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vantry::platform {
+
+// flock rather than fcntl locks: an flock lock belongs to the open file description, so two
+// openings in one process exclude each other, and closing another descriptor of the same file
+// never drops it.
+IoResult<std::optional<FileLock>> FileLock::try_lock(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return std::unexpected(IoError::from_code(errno));
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd);
+        const int code = errno;
+        if (code == EINTR) continue;
+        ::close(fd);
+        if (code == EWOULDBLOCK) return std::optional<FileLock>();
+        return std::unexpected(IoError::from_code(code));
+    }
+}
+
+void FileLock::release() {
+    if (handle_ < 0) return;
+    ::close(static_cast<int>(handle_));  // closing the last descriptor drops the lock
+    handle_ = -1;
+}
+
+}  // namespace vantry::platform

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "gui/app.hpp"
-#include "gui/look/typography.hpp"
+#include "gui/headless.hpp"
 
 namespace {
 
@@ -19,23 +19,8 @@ using namespace vantry::gui;
 constexpr int products = 1000;
 
 struct Context {
-    Context() {
-        context = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(1040, 640);
-        io.DeltaTime = 1.0f / 60;
-        set_theme_preference(context, Theme::dark);
-        apply_palettes(context);
-        install_typography(context);
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-    ~Context() {
-        release_look(context);
-        ImGui::DestroyContext(context);
-    }
+    Context() : context(open_headless_context(1040, 640)) {}
+    ~Context() { close_headless_context(context); }
     ImGuiContext* context;
 };
 
@@ -98,13 +83,7 @@ App catalogue_app(View view) {
 }
 
 void app_frame(App& app) {
-    for (int pass = 0;; ++pass) {
-        app.requests = {};
-        ImGui::NewFrame();
-        app.update();
-        if (!app.requests.discard || pass == 2) break;
-        ImGui::EndFrame();
-    }
+    lay_out_frame(app);
     ImGui::Render();
 }
 

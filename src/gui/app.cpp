@@ -246,6 +246,20 @@ void App::update() {
     draw_toast(*this, palette);
 }
 
+void lay_out_frame(App& app) {
+    // ImGui allows a new frame after EndFrame without rendering the last one: the discarded pass
+    // is never shown. A third pass is not asked for twice in a row by the layout.
+    for (int pass = 0;; ++pass) {
+        app.requests = {};
+        clear_recorded_items();
+        ImGui::NewFrame();
+        app.update();
+        if (!app.requests.discard || pass == 2) return;
+        ImGui::EndFrame();
+        ImGui::GetIO().DeltaTime = 1e-4f;  // the same moment, laid out again
+    }
+}
+
 App make_app(FeedbackUi feedback, Sender<Job> jobs, Receiver<WorkerMessage> messages,
              bool uninstall_mode) {
     App app;

@@ -95,6 +95,10 @@ App make_app(FeedbackUi feedback, Sender<Job> jobs, Receiver<WorkerMessage> mess
 std::expected<App, std::string> create_app(const std::string& base, bool uninstall_mode,
                                            Repaint repaint);
 
+// Lays out one frame of the App from NewFrame on, and again at once when it asks for it (a
+// discarded pass), so only the corrected layout reaches Render. The caller renders.
+void lay_out_frame(App& app);
+
 // The frame's readiness: loaded, set up, indexed, formats chosen, not removed, not confirming.
 bool is_ready(const App& app);
 const Palette& frame_palette();

@@ -3,24 +3,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "gui/headless.hpp"
 #include "gui/look/typography.hpp"
 
 namespace vantry::gui::testing {
 
 Harness::Harness(float width, float height) {
-    context_ = ImGui::CreateContext();
-    ImGui::SetCurrentContext(context_);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(width, height);
-    io.DeltaTime = 1.0f / 60;
-    set_theme_preference(context_, Theme::dark);
-    apply_palettes(context_);
-    install_typography(context_);
-    // Without a renderer the atlas is only built, never uploaded.
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    context_ = open_headless_context(width, height);
     set_item_recording(true);
 }
 
@@ -28,8 +17,7 @@ Harness::~Harness() {
     app_.reset();
     set_item_recording(false);
     clear_recorded_items();
-    release_look(context_);
-    ImGui::DestroyContext(context_);
+    close_headless_context(context_);
 }
 
 App& Harness::open_app(bool uninstall_mode) {
@@ -67,14 +55,13 @@ void Harness::end() {
 
 void Harness::frame() {
     // As the window's loop: a frame that asks to be laid out again is, before it is shown.
-    for (int pass = 0; pass < 3; ++pass) {
-        app_->requests = {};
-        begin();
-        app_->update();
-        if (!app_->requests.discard || pass == 2) break;
-        ImGui::EndFrame();
-        last_items_ = recorded_items();
-    }
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(mouse_x_, mouse_y_);
+    io.MouseDown[0] = mouse_down_;
+    io.DeltaTime = 1.0f / 60;
+    lay_out_frame(*app_);
+    laid_out_++;
     end();
 }
 

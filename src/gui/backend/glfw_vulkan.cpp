@@ -312,19 +312,6 @@ void set_icon(GLFWwindow* window) {
     stbi_image_free(pixels);
 }
 
-// Runs the App's frame; a frame that asks to be laid out again is, before anything is drawn
-// (ImGui allows a new frame after EndFrame without rendering), so only the corrected one shows.
-void lay_out(App& app) {
-    for (int pass = 0;; ++pass) {
-        app.requests = {};
-        ImGui::NewFrame();
-        app.update();
-        if (!app.requests.discard || pass == 2) return;
-        ImGui::EndFrame();
-        ImGui::GetIO().DeltaTime = 1e-4f;
-    }
-}
-
 struct GlfwSession {
     bool started = false;
     GLFWwindow* window = nullptr;
@@ -426,7 +413,7 @@ int run_window(const std::string& base, bool uninstall_mode) {
         }
         ImGui_ImplVulkan_NewFrame();
         ImGui_ImplGlfw_NewFrame();
-        lay_out(*app);
+        lay_out_frame(*app);
         ImGui::Render();
         renderer.draw(ImGui::GetDrawData());
         if (settle > 0) --settle;

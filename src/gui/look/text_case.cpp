@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "json/utf8.hpp"
+
 namespace vantry::gui {
 namespace {
 
@@ -22,21 +24,7 @@ bool decode(std::string_view s, std::size_t& i, char32_t& out) {
 }
 
 void encode(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    json::append_utf8(out, static_cast<std::uint32_t>(c));
 }
 
 // Latin Extended-A alternates upper and lower case in pairs; which of the pair comes first

@@ -152,8 +152,8 @@ expect_pixel feedback-form 500 250 1E222A  # the new-feedback text field
 xdotool mousemove 150 128 click 1 mousemove 1200 700
 settle feedback-thread
 expect_pixel feedback-thread 150 128 254B54  # the selected thread
-expect_pixel feedback-thread 700 176 171A20  # the user's bubble: surface
-expect_pixel feedback-thread 700 262 1E222A  # QEL's reply: surface_alt
+expect_pixel feedback-thread 740 160 171A20  # the user's bubble: surface
+expect_pixel feedback-thread 740 230 1E222A  # QEL's reply: surface_alt
 stop_window
 
 # No Vulkan device: the window can't open, says why, and the commands still work.

@@ -74,7 +74,16 @@ void edge_panel(App& app, const char* id, bool top, float& height, float space_b
     ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, height));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
     ImGui::Begin(id, nullptr, panel_flags | ImGuiWindowFlags_NoScrollWithMouse);
+    // One line in the window stroke's colour parts the panel from the central area.
+    float edge = top ? y + height - 1 : y;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImVec2 left(viewport->WorkPos.x, edge),
+        right(viewport->WorkPos.x + viewport->WorkSize.x, edge + 1);
+    draw->PushClipRect(left, right, false);  // the window's own clip leaves out its rim
+    draw->AddRectFilled(left, right, ImGui::GetColorU32(ImGuiCol_Border));
+    draw->PopClipRect();
     ImGui::Dummy(ImVec2(0, space_before));
     ImGui::BeginGroup();
     content();
@@ -82,7 +91,7 @@ void edge_panel(App& app, const char* id, bool top, float& height, float space_b
     ImGui::Dummy(ImVec2(0, space_after - ImGui::GetStyle().ItemSpacing.y));
     float measured = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
     ImGui::End();
-    ImGui::PopStyleVar(2);
+    ImGui::PopStyleVar(3);
     if (std::fabs(measured - height) > 0.5f) {
         height = measured;
         app.discard_frame();

@@ -13,6 +13,9 @@ ImGuiContext* open_headless_context(float width, float height) {
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(width, height);
     io.DeltaTime = 1.0f / 60;
+    // As the window's Vulkan renderer does: it draws meshes of more than 64k vertices, so ImGui
+    // may build them (a long product list in cards view does).
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     set_theme_preference(context, Theme::dark);
     apply_palettes(context);
     install_typography(context);

@@ -103,7 +103,18 @@ stop_window
 start_window
 settle cards
 expect_pixel cards 520 320 "$surface"
-stop_window
+# Closing the window (as a window manager asks) ends the program with exit code 0.
+close_and_expect() {  # exit code
+    local id rc=0
+    id=$(xdotool search --pid "$window_pid" --name "QEL Vantry" | head -n1)
+    [ -n "$id" ] || { fail "no window of the program to close"; stop_window; return; }
+    "$source_dir/tests/window/close_window.py" "$id"
+    for _ in $(seq 50); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.1; done
+    wait "$window_pid" || rc=$?
+    window_pid=""
+    [ "$rc" -eq "$1" ] || fail "closing the window gave exit code $rc, not $1"
+}
+close_and_expect 0
 
 # The product list with one product installed, driven by clicks where the controls are laid out
 # at 1040 x 640: the list view, a card asking to confirm a removal, the settings window; then the

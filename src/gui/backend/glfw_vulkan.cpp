@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -272,12 +273,18 @@ class Renderer {
         wd_.SemaphoreIndex = (wd_.SemaphoreIndex + 1) % wd_.ImageCount;
     }
 
+    // Ends ImGui's renderer; needs the ImGui context, so it runs before the context goes.
+    void stop_toolkit() {
+        if (device_) vkDeviceWaitIdle(device_);
+        if (toolkit_started_) ImGui_ImplVulkan_Shutdown();
+        toolkit_started_ = false;
+    }
+
   private:
     static constexpr std::uint32_t min_images = 2;
 
     void destroy() {
-        if (device_) vkDeviceWaitIdle(device_);
-        if (toolkit_started_) ImGui_ImplVulkan_Shutdown();
+        stop_toolkit();
         if (device_ && wd_.Swapchain) {
             ImGui_ImplVulkanH_DestroyWindow(instance_, device_, &wd_, nullptr);
         } else if (surface_) {
@@ -312,10 +319,20 @@ void set_icon(GLFWwindow* window) {
     stbi_image_free(pixels);
 }
 
+// The workers are detached and may still ask for a repaint after the window has closed; GLFW is
+// gone by then, so the request is dropped under the same lock that ends GLFW.
+struct WakeGate {
+    std::mutex mutex;
+    bool open = true;
+};
+
 struct GlfwSession {
     bool started = false;
     GLFWwindow* window = nullptr;
+    std::shared_ptr<WakeGate> gate = std::make_shared<WakeGate>();
     ~GlfwSession() {
+        std::lock_guard lock(gate->mutex);
+        gate->open = false;
         if (window) glfwDestroyWindow(window);
         if (started) glfwTerminate();
     }
@@ -371,7 +388,10 @@ int run_window(const std::string& base, bool uninstall_mode) {
     ImGui::GetIO().IniFilename = nullptr;  // nothing of the window is kept between runs
 
     // A worker's repaint request wakes the event loop from any thread.
-    auto app = create_app(base, uninstall_mode, [] { glfwPostEmptyEvent(); });
+    auto app = create_app(base, uninstall_mode, [gate = glfw.gate] {
+        std::lock_guard lock(gate->mutex);
+        if (gate->open) glfwPostEmptyEvent();
+    });
     if (!app) return fail(app.error());
 
     // ImGui's GLFW back end chains to the callbacks installed before it: they tell the loop that
@@ -426,6 +446,7 @@ int run_window(const std::string& base, bool uninstall_mode) {
         }
         if (app->requests.close) glfwSetWindowShouldClose(glfw.window, GLFW_TRUE);
     }
+    renderer.stop_toolkit();
     ImGui_ImplGlfw_Shutdown();
     return 0;
 }

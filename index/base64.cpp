@@ -66,6 +66,10 @@ std::string_view trim_white_space(std::string_view text) {
     return text;
 }
 
+std::size_t white_space_prefix(std::string_view text) {
+    return text.empty() ? 0 : white_space_at(text, 0);
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view s) {
     const std::size_t n = s.size();
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };

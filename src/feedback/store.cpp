@@ -176,4 +176,12 @@ bool has_unseen_reply(const std::map<std::int64_t, std::int64_t>& marks,
     return newest && *newest > mark_of(marks, thread.id);
 }
 
+std::set<std::int64_t> unread_thread_ids(const FeedbackStore& store,
+                                         const std::vector<TesterThread>& threads) {
+    std::set<std::int64_t> unread;
+    for (const TesterThread& t : threads)
+        if (has_unseen_reply(store, t)) unread.insert(t.id);
+    return unread;
+}
+
 }  // namespace vantry

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,5 +78,8 @@ bool has_unseen_reply(const std::map<std::int64_t, std::int64_t>& marks,
 inline bool has_unseen_reply(const FeedbackStore& store, const TesterThread& thread) {
     return has_unseen_reply(store.threads, thread);
 }
+// The ids of the threads with an unseen reply, ascending.
+std::set<std::int64_t> unread_thread_ids(const FeedbackStore& store,
+                                         const std::vector<TesterThread>& threads);
 
 }  // namespace vantry

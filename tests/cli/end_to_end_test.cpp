@@ -95,13 +95,18 @@ TEST_F(EndToEnd, UsageErrorsInTextAndJson) {
     EXPECT_TRUE(service.requests().empty());
 }
 
-TEST_F(EndToEnd, StartWithoutArgumentsIsTheWindowThatCannotOpen) {
+TEST_F(EndToEnd, WithoutADisplayTheWindowCannotOpenAndCommandsWork) {
+    world.env["DISPLAY"] = std::nullopt;
+    world.env["WAYLAND_DISPLAY"] = std::nullopt;
     const ProgramRun r = run({});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "qel-vantry: the window can't open (this build has no window); the commands "
-              "still work: qel-vantry --help\n");
+    // The toolkit's own reason is named (the Windows program carries no window yet).
+    const std::string reason = windows_program ? "this build has no window"
+                                               : "X11: The DISPLAY environment variable is missing";
+    EXPECT_EQ(r.err, "qel-vantry: the window can't open (" + reason +
+                         "); the commands still work: qel-vantry --help\n");
+    EXPECT_EQ(run({"formats"}).code, 0);
 }
 
 TEST_F(EndToEnd, AHomeThatCannotBeMadeFailsEvenAUsageError) {

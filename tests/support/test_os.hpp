@@ -15,10 +15,12 @@ namespace vantry::testing {
 // made here: not on Windows, where mingw's library does not create them and Wine 8's
 // CreateSymbolicLinkW reports success and creates nothing.
 #ifdef _WIN32
+inline constexpr bool windows_program = true;
 inline constexpr bool symlinks_work = false;
 inline constexpr bool case_insensitive_names = true;
 inline constexpr bool executable_bits = false;
 #else
+inline constexpr bool windows_program = false;
 inline constexpr bool symlinks_work = true;
 inline constexpr bool case_insensitive_names = false;
 inline constexpr bool executable_bits = true;

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The real window's start, idle and memory figures under Xvfb with Vulkan on lavapipe:
+#   - time from start to the first frame on screen, with the service unreachable;
+#   - CPU used over 10 seconds by a window left alone;
+#   - peak memory of the window showing 1,000 products.
+#
+#   window_metrics.sh <qel-vantry> <demo tools folder> <source folder>
+set -euo pipefail
+exe=$(realpath "$1")
+tools=$(realpath "$2")
+source_dir=$(realpath "$3")
+
+xvfb_pid=""
+window_pid=""
+demo_extra_cleanup() {
+    if [ -n "$window_pid" ]; then kill "$window_pid" 2>/dev/null || true; wait "$window_pid" 2>/dev/null || true; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+}
+# shellcheck source=scripts/demo-env
+source "$source_dir/scripts/demo-env"
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$sandbox/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$sandbox/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$sandbox/display")"
+lvp=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+[ -f "$lvp" ] && export VK_ICD_FILENAMES=$lvp
+
+drawn() { [ "$(import -window root -crop 1x1+520+320 +repage -format '%[hex:p{0,0}]' info: | cut -c1-6)" != 000000 ]; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# 1. The first frame, with nothing listening at the service address.
+start=$(now_ms)
+QEL_VANTRY_SERVICE=http://127.0.0.1:9/ "$exe" 2>/dev/null &
+window_pid=$!
+until drawn; do sleep 0.01; done
+first=$(($(now_ms) - start))
+echo "first frame on screen: ${first} ms after start (service unreachable; includes one screen grab)"
+
+# 2. Idle CPU: the window left alone for 10 seconds once the first job is over.
+sleep 3
+ticks() { awk '{print $14 + $15}' "/proc/$window_pid/stat"; }
+before=$(ticks)
+sleep 10
+after=$(ticks)
+hz=$(getconf CLK_TCK)
+echo "idle CPU over 10 s: $(awk -v t=$((after - before)) -v hz="$hz" 'BEGIN{printf "%.2f", t * 100 / (hz * 10)}') % of one core"
+kill "$window_pid"; wait "$window_pid" 2>/dev/null || true; window_pid=""
+
+# 3. Peak memory with 1,000 products listed.
+"$tools/demo-catalogue" "$sandbox/many" --many 1000 >/dev/null
+cp "$sandbox/many/index.json" "$sandbox/many/index.sig" "$sandbox/served/"
+rm -f "$sandbox/served/archives"; ln -s "$sandbox/many/archives" "$sandbox/served/archives"
+mkdir -p "$QEL_VANTRY_CLAP" "$QEL_VANTRY_VST3"
+"$exe" formats clap >/dev/null
+"$exe" 2>/dev/null &
+window_pid=$!
+sleep 6
+echo "peak memory with 1,000 products: $(awk '/VmHWM/ {printf "%.1f MiB", $2 / 1024}' "/proc/$window_pid/status")"

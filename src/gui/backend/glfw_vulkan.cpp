@@ -1,0 +1,454 @@
+// The window's back end: GLFW for the native window and its events, Vulkan for drawing. This is
+// the only file of the window that includes either; everything it draws comes from the App.
+
+#define GLFW_INCLUDE_NONE
+#define GLFW_INCLUDE_VULKAN
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_vulkan.h>
+#include <imgui.h>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_NO_STDIO
+#include <stb/stb_image.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/app.hpp"
+#include "gui/look/embedded.hpp"
+#include "gui/look/typography.hpp"
+#include "gui/window.hpp"
+
+namespace vantry::gui {
+namespace {
+
+using namespace std::chrono_literals;
+
+// GLFW reports its failures through a callback; the last one names why the window can't open.
+std::string last_glfw_error;
+void on_glfw_error(int, const char* text) {
+    last_glfw_error = text ? text : "";
+}
+
+// A failure's text with GLFW's own reason when it gave one.
+std::string with_glfw_reason(std::string text) {
+    if (!last_glfw_error.empty()) text += ": " + last_glfw_error;
+    return text;
+}
+
+struct Failure {
+    std::string text;
+};
+
+std::string vk_text(const char* what, VkResult result) {
+    return std::string(what) + " failed (VkResult " + std::to_string(static_cast<int>(result)) +
+           ")";
+}
+
+bool input_seen = false;
+void note_input(GLFWwindow*, double, double) {
+    input_seen = true;
+}
+void note_button(GLFWwindow*, int, int, int) {
+    input_seen = true;
+}
+void note_key(GLFWwindow*, int, int, int, int) {
+    input_seen = true;
+}
+void note_char(GLFWwindow*, unsigned int) {
+    input_seen = true;
+}
+void note_size(GLFWwindow*, int, int) {
+    input_seen = true;
+}
+void note_refresh(GLFWwindow*) {
+    input_seen = true;
+}
+void note_focus(GLFWwindow*, int) {
+    input_seen = true;
+}
+void note_enter(GLFWwindow*, int) {
+    input_seen = true;
+}
+
+class Renderer {
+  public:
+    ~Renderer() { destroy(); }
+
+    std::optional<Failure> open(GLFWwindow* window) {
+        window_ = window;
+        std::uint32_t count = 0;
+        const char** extensions = glfwGetRequiredInstanceExtensions(&count);
+        if (!extensions) return Failure{with_glfw_reason("Vulkan can't draw to this display")};
+        VkApplicationInfo app{};
+        app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+        app.pApplicationName = "QEL Vantry";
+        app.apiVersion = VK_API_VERSION_1_0;
+        VkInstanceCreateInfo instance_info{};
+        instance_info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+        instance_info.pApplicationInfo = &app;
+        instance_info.enabledExtensionCount = count;
+        instance_info.ppEnabledExtensionNames = extensions;
+        if (VkResult r = vkCreateInstance(&instance_info, nullptr, &instance_); r != VK_SUCCESS)
+            return Failure{vk_text("vkCreateInstance", r)};
+
+        if (VkResult r = glfwCreateWindowSurface(instance_, window, nullptr, &surface_);
+            r != VK_SUCCESS)
+            return Failure{with_glfw_reason(vk_text("glfwCreateWindowSurface", r))};
+
+        std::uint32_t devices = 0;
+        vkEnumeratePhysicalDevices(instance_, &devices, nullptr);
+        std::vector<VkPhysicalDevice> list(devices);
+        vkEnumeratePhysicalDevices(instance_, &devices, list.data());
+        for (VkPhysicalDevice device : list) {
+            std::uint32_t families = 0;
+            vkGetPhysicalDeviceQueueFamilyProperties(device, &families, nullptr);
+            std::vector<VkQueueFamilyProperties> props(families);
+            vkGetPhysicalDeviceQueueFamilyProperties(device, &families, props.data());
+            for (std::uint32_t i = 0; i < families; ++i) {
+                VkBool32 present = VK_FALSE;
+                vkGetPhysicalDeviceSurfaceSupportKHR(device, i, surface_, &present);
+                if ((props[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) && present) {
+                    physical_ = device;
+                    family_ = i;
+                    break;
+                }
+            }
+            if (physical_) break;
+        }
+        if (!physical_) return Failure{"no Vulkan device can draw to this window"};
+
+        const float priority = 1.0f;
+        VkDeviceQueueCreateInfo queue_info{};
+        queue_info.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
+        queue_info.queueFamilyIndex = family_;
+        queue_info.queueCount = 1;
+        queue_info.pQueuePriorities = &priority;
+        const char* device_extensions[] = {VK_KHR_SWAPCHAIN_EXTENSION_NAME};
+        VkDeviceCreateInfo device_info{};
+        device_info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
+        device_info.queueCreateInfoCount = 1;
+        device_info.pQueueCreateInfos = &queue_info;
+        device_info.enabledExtensionCount = 1;
+        device_info.ppEnabledExtensionNames = device_extensions;
+        if (VkResult r = vkCreateDevice(physical_, &device_info, nullptr, &device_);
+            r != VK_SUCCESS)
+            return Failure{vk_text("vkCreateDevice", r)};
+        vkGetDeviceQueue(device_, family_, 0, &queue_);
+
+        VkDescriptorPoolSize pool_size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16};
+        VkDescriptorPoolCreateInfo pool_info{};
+        pool_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+        pool_info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
+        pool_info.maxSets = 16;
+        pool_info.poolSizeCount = 1;
+        pool_info.pPoolSizes = &pool_size;
+        if (VkResult r = vkCreateDescriptorPool(device_, &pool_info, nullptr, &pool_);
+            r != VK_SUCCESS)
+            return Failure{vk_text("vkCreateDescriptorPool", r)};
+
+        wd_.Surface = surface_;
+        // A UNORM target: the palette's values are written as they are (an sRGB target would
+        // convert them once more and wash them out).
+        const VkFormat formats[] = {VK_FORMAT_B8G8R8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM,
+                                    VK_FORMAT_B8G8R8_UNORM, VK_FORMAT_R8G8B8_UNORM};
+        wd_.SurfaceFormat = ImGui_ImplVulkanH_SelectSurfaceFormat(physical_, surface_, formats, 4,
+                                                                  VK_COLORSPACE_SRGB_NONLINEAR_KHR);
+        const VkPresentModeKHR modes[] = {VK_PRESENT_MODE_FIFO_KHR};
+        wd_.PresentMode = ImGui_ImplVulkanH_SelectPresentMode(physical_, surface_, modes, 1);
+        int width = 0, height = 0;
+        glfwGetFramebufferSize(window, &width, &height);
+        ImGui_ImplVulkanH_CreateOrResizeWindow(instance_, physical_, device_, &wd_, family_,
+                                               nullptr, width, height, min_images);
+        return std::nullopt;
+    }
+
+    std::optional<Failure> start_toolkit() {
+        ImGui_ImplVulkan_InitInfo init{};
+        init.Instance = instance_;
+        init.PhysicalDevice = physical_;
+        init.Device = device_;
+        init.QueueFamily = family_;
+        init.Queue = queue_;
+        init.DescriptorPool = pool_;
+        init.MinImageCount = min_images;
+        init.ImageCount = wd_.ImageCount;
+        init.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
+        if (!ImGui_ImplVulkan_Init(&init, wd_.RenderPass))
+            return Failure{"the renderer can't start"};
+        toolkit_started_ = true;
+        // The font atlas (with the icon and artwork packed in) goes to the GPU once.
+        VkCommandBuffer command = wd_.Frames[wd_.FrameIndex].CommandBuffer;
+        vkResetCommandPool(device_, wd_.Frames[wd_.FrameIndex].CommandPool, 0);
+        VkCommandBufferBeginInfo begin{};
+        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+        begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkBeginCommandBuffer(command, &begin);
+        ImGui_ImplVulkan_CreateFontsTexture(command);
+        vkEndCommandBuffer(command);
+        VkSubmitInfo submit{};
+        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+        submit.commandBufferCount = 1;
+        submit.pCommandBuffers = &command;
+        vkQueueSubmit(queue_, 1, &submit, VK_NULL_HANDLE);
+        vkDeviceWaitIdle(device_);
+        ImGui_ImplVulkan_DestroyFontUploadObjects();
+        return std::nullopt;
+    }
+
+    void draw(ImDrawData* data) {
+        int width = 0, height = 0;
+        glfwGetFramebufferSize(window_, &width, &height);
+        if (width <= 0 || height <= 0) return;  // minimised: nothing to show
+        if (rebuild_ || width != wd_.Width || height != wd_.Height) {
+            ImGui_ImplVulkan_SetMinImageCount(min_images);
+            ImGui_ImplVulkanH_CreateOrResizeWindow(instance_, physical_, device_, &wd_, family_,
+                                                   nullptr, width, height, min_images);
+            wd_.FrameIndex = 0;
+            rebuild_ = false;
+        }
+        const ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+        wd_.ClearValue.color.float32[0] = clear.x;
+        wd_.ClearValue.color.float32[1] = clear.y;
+        wd_.ClearValue.color.float32[2] = clear.z;
+        wd_.ClearValue.color.float32[3] = 1.0f;
+
+        VkSemaphore acquired = wd_.FrameSemaphores[wd_.SemaphoreIndex].ImageAcquiredSemaphore;
+        VkSemaphore finished = wd_.FrameSemaphores[wd_.SemaphoreIndex].RenderCompleteSemaphore;
+        VkResult r = vkAcquireNextImageKHR(device_, wd_.Swapchain, UINT64_MAX, acquired,
+                                           VK_NULL_HANDLE, &wd_.FrameIndex);
+        if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR) {
+            rebuild_ = true;
+            if (r == VK_ERROR_OUT_OF_DATE_KHR) return;
+        }
+        ImGui_ImplVulkanH_Frame* frame = &wd_.Frames[wd_.FrameIndex];
+        vkWaitForFences(device_, 1, &frame->Fence, VK_TRUE, UINT64_MAX);
+        vkResetFences(device_, 1, &frame->Fence);
+        vkResetCommandPool(device_, frame->CommandPool, 0);
+        VkCommandBufferBeginInfo begin{};
+        begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+        begin.flags |= VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+        vkBeginCommandBuffer(frame->CommandBuffer, &begin);
+        VkRenderPassBeginInfo pass{};
+        pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        pass.renderPass = wd_.RenderPass;
+        pass.framebuffer = frame->Framebuffer;
+        pass.renderArea.extent.width = static_cast<std::uint32_t>(wd_.Width);
+        pass.renderArea.extent.height = static_cast<std::uint32_t>(wd_.Height);
+        pass.clearValueCount = 1;
+        pass.pClearValues = &wd_.ClearValue;
+        vkCmdBeginRenderPass(frame->CommandBuffer, &pass, VK_SUBPASS_CONTENTS_INLINE);
+        ImGui_ImplVulkan_RenderDrawData(data, frame->CommandBuffer);
+        vkCmdEndRenderPass(frame->CommandBuffer);
+        VkPipelineStageFlags stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        VkSubmitInfo submit{};
+        submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+        submit.waitSemaphoreCount = 1;
+        submit.pWaitSemaphores = &acquired;
+        submit.pWaitDstStageMask = &stage;
+        submit.commandBufferCount = 1;
+        submit.pCommandBuffers = &frame->CommandBuffer;
+        submit.signalSemaphoreCount = 1;
+        submit.pSignalSemaphores = &finished;
+        vkEndCommandBuffer(frame->CommandBuffer);
+        vkQueueSubmit(queue_, 1, &submit, frame->Fence);
+
+        VkPresentInfoKHR present{};
+        present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+        present.waitSemaphoreCount = 1;
+        present.pWaitSemaphores = &finished;
+        present.swapchainCount = 1;
+        present.pSwapchains = &wd_.Swapchain;
+        present.pImageIndices = &wd_.FrameIndex;
+        r = vkQueuePresentKHR(queue_, &present);
+        if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR) rebuild_ = true;
+        wd_.SemaphoreIndex = (wd_.SemaphoreIndex + 1) % wd_.ImageCount;
+    }
+
+    // Ends ImGui's renderer; needs the ImGui context, so it runs before the context goes.
+    void stop_toolkit() {
+        if (device_) vkDeviceWaitIdle(device_);
+        if (toolkit_started_) ImGui_ImplVulkan_Shutdown();
+        toolkit_started_ = false;
+    }
+
+  private:
+    static constexpr std::uint32_t min_images = 2;
+
+    void destroy() {
+        stop_toolkit();
+        if (device_ && wd_.Swapchain) {
+            ImGui_ImplVulkanH_DestroyWindow(instance_, device_, &wd_, nullptr);
+        } else if (surface_) {
+            vkDestroySurfaceKHR(instance_, surface_, nullptr);
+        }
+        if (pool_) vkDestroyDescriptorPool(device_, pool_, nullptr);
+        if (device_) vkDestroyDevice(device_, nullptr);
+        if (instance_) vkDestroyInstance(instance_, nullptr);
+    }
+
+    GLFWwindow* window_ = nullptr;
+    VkInstance instance_ = VK_NULL_HANDLE;
+    VkSurfaceKHR surface_ = VK_NULL_HANDLE;
+    VkPhysicalDevice physical_ = VK_NULL_HANDLE;
+    std::uint32_t family_ = 0;
+    VkDevice device_ = VK_NULL_HANDLE;
+    VkQueue queue_ = VK_NULL_HANDLE;
+    VkDescriptorPool pool_ = VK_NULL_HANDLE;
+    ImGui_ImplVulkanH_Window wd_;
+    bool toolkit_started_ = false;
+    bool rebuild_ = false;
+};
+
+void set_icon(GLFWwindow* window) {
+    auto png = window_icon_png();
+    int width = 0, height = 0, channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width,
+                                            &height, &channels, 4);
+    if (!pixels) return;  // a damaged icon: the window opens without one
+    GLFWimage image{width, height, pixels};
+    glfwSetWindowIcon(window, 1, &image);
+    stbi_image_free(pixels);
+}
+
+// The workers are detached and may still ask for a repaint after the window has closed; GLFW is
+// gone by then, so the request is dropped under the same lock that ends GLFW.
+struct WakeGate {
+    std::mutex mutex;
+    bool open = true;
+};
+
+struct GlfwSession {
+    bool started = false;
+    GLFWwindow* window = nullptr;
+    std::shared_ptr<WakeGate> gate = std::make_shared<WakeGate>();
+    ~GlfwSession() {
+        std::lock_guard lock(gate->mutex);
+        gate->open = false;
+        if (window) glfwDestroyWindow(window);
+        if (started) glfwTerminate();
+    }
+};
+
+int fail(const std::string& why) {
+    std::fprintf(stderr,
+                 "qel-vantry: the window can't open (%s); the commands still work: "
+                 "qel-vantry --help\n",
+                 why.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int run_window(const std::string& base, bool uninstall_mode) {
+    // The fonts are baked on a thread of their own while the window and the GPU start: both take
+    // a good part of the time to the first frame. The atlas outlives the ImGui context.
+    auto atlas = std::make_unique<ImFontAtlas>();
+    std::thread baker([&atlas] { build_fonts(*atlas); });
+    struct Join {
+        std::thread& thread;
+        ~Join() {
+            if (thread.joinable()) thread.join();
+        }
+    } join{baker};
+    glfwSetErrorCallback(on_glfw_error);
+    GlfwSession glfw;
+    glfw.started = glfwInit() == GLFW_TRUE;
+    if (!glfw.started) return fail(last_glfw_error.empty() ? "GLFW can't start" : last_glfw_error);
+    // Vulkan only: no OpenGL context is ever made, whatever the environment asks.
+    if (!glfwVulkanSupported()) return fail(with_glfw_reason("Vulkan is not available"));
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, "qel-vantry");
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "qel-vantry");
+    glfw.window = glfwCreateWindow(1040, 640, "QEL Vantry", nullptr, nullptr);
+    if (!glfw.window) return fail(last_glfw_error);
+    glfwSetWindowSizeLimits(glfw.window, 560, 480, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    set_icon(glfw.window);
+
+    Renderer renderer;
+    if (auto failure = renderer.open(glfw.window)) return fail(failure->text);
+
+    baker.join();
+    ImGuiContext* context = ImGui::CreateContext(atlas.get());
+    struct ContextGuard {
+        ImGuiContext* context;
+        ~ContextGuard() {
+            release_look(context);
+            ImGui::DestroyContext(context);
+        }
+    } context_guard{context};
+    ImGui::GetIO().IniFilename = nullptr;  // nothing of the window is kept between runs
+
+    // A worker's repaint request wakes the event loop from any thread.
+    auto app = create_app(base, uninstall_mode, [gate = glfw.gate] {
+        std::lock_guard lock(gate->mutex);
+        if (gate->open) glfwPostEmptyEvent();
+    });
+    if (!app) return fail(app.error());
+
+    // ImGui's GLFW back end chains to the callbacks installed before it: they tell the loop that
+    // input arrived.
+    glfwSetCursorPosCallback(glfw.window, note_input);
+    glfwSetMouseButtonCallback(glfw.window, note_button);
+    glfwSetKeyCallback(glfw.window, note_key);
+    glfwSetCharCallback(glfw.window, note_char);
+    glfwSetScrollCallback(glfw.window, note_input);
+    glfwSetWindowFocusCallback(glfw.window, note_focus);
+    glfwSetCursorEnterCallback(glfw.window, note_enter);
+    glfwSetFramebufferSizeCallback(glfw.window, note_size);
+    glfwSetWindowRefreshCallback(glfw.window, note_refresh);
+    ImGui_ImplGlfw_InitForVulkan(glfw.window, true);
+    if (auto failure = renderer.start_toolkit()) {
+        ImGui_ImplGlfw_Shutdown();
+        return fail(failure->text);
+    }
+
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> deadline;
+    int settle = 2;  // frames drawn without waiting after input, so hover and press settle
+    while (!glfwWindowShouldClose(glfw.window)) {
+        if (settle > 0) {
+            glfwPollEvents();
+        } else if (deadline) {
+            // "Repaint after": a wait with a time-out up to the nearest deadline.
+            auto left = std::chrono::duration<double>(*deadline - Clock::now()).count();
+            if (left > 0)
+                glfwWaitEventsTimeout(left);
+            else
+                glfwPollEvents();
+        } else {
+            glfwWaitEvents();  // idle: no CPU until an event or a worker's wake-up
+        }
+        if (input_seen) {
+            settle = 3;
+            input_seen = false;
+        }
+        ImGui_ImplVulkan_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        lay_out_frame(*app);
+        ImGui::Render();
+        renderer.draw(ImGui::GetDrawData());
+        if (settle > 0) --settle;
+        deadline.reset();
+        if (app->requests.repaint_after) deadline = Clock::now() + *app->requests.repaint_after;
+        // A text field's cursor blinks while it has the keyboard.
+        if (ImGui::GetIO().WantTextInput) {
+            auto blink = Clock::now() + 530ms;
+            if (!deadline || blink < *deadline) deadline = blink;
+        }
+        if (app->requests.close) glfwSetWindowShouldClose(glfw.window, GLFW_TRUE);
+    }
+    renderer.stop_toolkit();
+    ImGui_ImplGlfw_Shutdown();
+    return 0;
+}
+
+}  // namespace vantry::gui

@@ -1,0 +1,284 @@
+#include "gui/cards/product_card.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "gui/cards/artwork.hpp"
+#include "gui/cards/card_model.hpp"
+#include "gui/look/items.hpp"
+#include "gui/widgets/buttons.hpp"
+#include "gui/widgets/layout.hpp"
+#include "gui/widgets/scopes.hpp"
+#include "platform/desktop.hpp"
+
+namespace vantry::gui {
+namespace {
+
+constexpr Typography caption_type{10.5f, 14, 600};
+constexpr float card_margin = 16;
+constexpr float card_chrome = 2 * card_margin + 2;  // margins and strokes
+constexpr float footer_height = 32;
+constexpr float menu_room = 44;
+
+std::string with_id(std::string_view label, const ProductEntry& entry) {
+    return std::string(label) + "##" + entry.id;
+}
+
+void monogram(const Palette& palette, const ProductEntry& entry, ImVec2 at, float size) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 end(at.x + size, at.y + size);
+    const float radius = tile_corner_radius(size);
+    draw->AddRectFilled(at, end, palette.surface_hover.packed(), radius);
+    draw->AddRect(at, end, palette.border.packed(), radius, 0, 1.0f);
+    const std::string initials = tile_initials(entry.name);
+    const float text_points = monogram_text_size(initials, size);
+    ImFont* font = font_for("inter-600", text_points);
+    const ImVec2 text = font->CalcTextSizeA(text_points, FLT_MAX, 0, initials.c_str());
+    const Colour colour = palette.*monogram_colour(entry.id);
+    draw->AddText(font, text_points, ImVec2(at.x + (size - text.x) / 2, at.y + (size - text.y) / 2),
+                  colour.packed(), initials.c_str());
+    note_text(initials, colour.packed(), text_points, 600);
+}
+
+void details_text(const Palette& palette, const std::string& text) {
+    styled_text(text, note_type, palette.text_muted);  // wraps at the card's edge
+}
+
+// The card's first line: its version on the left, formats (or kind) at the right edge.
+void card_header(const Palette& palette, const ProductEntry& entry, float inner_width) {
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    if (auto version = shown_version(entry)) strong_label("v" + *version, palette.accent);
+    std::string right;
+    for (const auto& word : entry.formats) right += (right.empty() ? "" : " · ") + word;
+    if (entry.formats.empty()) right = kind_label(entry);
+    if (right.empty()) return;
+    ImGui::SetCursorScreenPos(ImVec2(start.x + inner_width - caption_size(right).x, start.y));
+    strong_label(right, palette.text_muted);
+}
+
+void separator_line(const Palette& palette, float width) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y), ImVec2(at.x + width, at.y),
+                                        palette.border.packed(), 1.0f);
+    ImGui::Dummy(ImVec2(width, 1));
+}
+
+// The tile, then the name over the kind, centred on the tile.
+void card_heading(App& app, const Palette& palette, const ProductEntry& entry) {
+    GroupScope row;
+    const float top = ImGui::GetCursorScreenPos().y;
+    card_tile(app, palette, entry, 52);
+    ImGui::SameLine();
+    const float block = text_height(heading_type) + 2 + text_height(body_type);
+    centre_in_row(top, 52, block);
+    GroupScope title_block;
+    StyleScope spacing(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 2));
+    card_title(palette, entry, heading_type);
+    styled_text(kind_label(entry), body_type, palette.text_muted);
+}
+
+}  // namespace
+
+void card_title(const Palette& palette, const ProductEntry& entry, Typography style) {
+    GroupScope row;
+    styled_text("QEL ", style, palette.accent);
+    ImGui::SameLine(0, 0);
+    styled_text(entry.name, style, palette.text);
+}
+
+void card_status_line(const Palette& palette, const ProductEntry& entry) {
+    auto badge = status_badge(entry);
+    if (!badge) return;
+    const Colour colour = palette.*badge->colour;
+    FramedArea frame(std::nullopt, colour, 3, Margins{6, 6, 2, 2});
+    strong_label(badge->text, colour);
+}
+
+void card_tile(App& app, const Palette& palette, const ProductEntry& entry, float size) {
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(size, size));  // takes room, never input
+    auto known = app.artwork.find(entry.id);
+    if (known == app.artwork.end())
+        known =
+            app.artwork.emplace(entry.id, artwork_texture(*ImGui::GetIO().Fonts, entry.id)).first;
+    if (const auto& texture = known->second) {
+        ImGui::GetWindowDrawList()->AddImage(texture->texture, at, ImVec2(at.x + size, at.y + size),
+                                             ImVec2(texture->u0, texture->v0),
+                                             ImVec2(texture->u1, texture->v1));
+        return;
+    }
+    monogram(palette, entry, at, size);
+}
+
+void card_actions(App& app, const Palette& palette, const ProductEntry& entry, float width) {
+    const MainAction action = main_action(entry);
+    const ButtonLook look = button_look(action);
+    const std::string visible = upper_case(look.label);
+    if (!filled_button(with_id(visible, entry), caption_type, palette.*look.label_colour,
+                       palette.*look.fill, ImVec2(width, footer_height)))
+        return;
+    switch (action) {
+        case MainAction::update:
+        case MainAction::install:
+            app.start_job(job::Install{entry.id});
+            break;
+        case MainAction::open:
+            open_app(app, entry);
+            break;
+        case MainAction::remove:
+            app.pending_removal = entry.id;
+            break;
+    }
+}
+
+void card_menu(App& app, const Palette& palette, const ProductEntry& entry) {
+    if (!has_menu(entry)) return;
+    {
+        FontScope font(prominent_type);
+        ColourScope colour(ImGuiCol_Text, palette.text);
+        // As wide as the room the card's footer leaves it.
+        if (button(with_id("…", entry), menu_room - ImGui::GetStyle().ItemSpacing.x, footer_height))
+            ImGui::OpenPopup(with_id("menu", entry).c_str());
+    }
+    if (!ImGui::BeginPopup(with_id("menu", entry).c_str())) return;
+    if (menu_item(with_id("Install again", entry))) app.start_job(job::Install{entry.id});
+    if (menu_offers_removal(entry) && menu_item(with_id("Remove…", entry)))
+        app.pending_removal = entry.id;
+    ImGui::EndPopup();
+}
+
+bool product_removal_confirmation(App& app, const Palette& palette, const ProductEntry& entry,
+                                  bool in_row) {
+    if (app.pending_removal != entry.id) return false;
+    const float height = 30;  // the buttons' height: the label is centred on them
+    const float top = ImGui::GetCursorScreenPos().y;
+    auto label = [&] {
+        centre_in_row(top, height, text_height(body_type));
+        styled_text("Remove QEL " + entry.name + "?", body_type, palette.text);
+    };
+    auto remove = [&] {
+        centre_in_row(top, height, height);
+        if (filled_button(with_id("Remove", entry), body_type, palette.base, palette.danger,
+                          ImVec2(0, height)))
+            app.start_job(job::Remove{entry.id});  // clears the pending removal
+    };
+    auto keep = [&] {
+        centre_in_row(top, height, height);
+        IdScope id(entry.id);
+        if (secondary_button(palette, "Keep")) app.pending_removal.reset();
+    };
+    GroupScope row;
+    if (in_row) {
+        keep();
+        ImGui::SameLine();
+        remove();
+        ImGui::SameLine();
+        label();
+    } else {
+        label();
+        ImGui::SameLine();
+        remove();
+        ImGui::SameLine();
+        keep();
+    }
+    return true;
+}
+
+float product_card(App& app, const Palette& palette, const ProductEntry& entry, float width,
+                   float height) {
+    IdScope id(entry.id);
+    const float inner_width = std::max(0.0f, width - card_chrome);
+    float used = 0;
+    FramedArea frame(palette.surface, palette.border, 8, Margins::all(card_margin),
+                     ImVec2(inner_width, height));
+    StyleScope spacing(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
+    WrapScope wrap(ImGui::GetCursorPosX() + inner_width);
+    const float top = ImGui::GetCursorScreenPos().y;
+
+    card_header(palette, entry, inner_width);
+    separator_line(palette, inner_width);
+    card_heading(app, palette, entry);
+    card_status_line(palette, entry);
+    if (entry.summary) styled_text(*entry.summary, body_type, palette.text_muted);
+    if (entry.note) styled_text(*entry.note, body_type, palette.text_muted);
+    if (auto details = card_details(entry)) details_text(palette, *details);
+
+    used = ImGui::GetCursorScreenPos().y - top;
+    if (const float room = height - used - footer_height; room > 0)
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::round(room * 32) / 32);
+
+    if (!product_removal_confirmation(app, palette, entry)) {
+        GroupScope footer;
+        card_actions(app, palette, entry, entry.installed ? inner_width - menu_room : inner_width);
+        if (has_menu(entry)) {
+            ImGui::SameLine();
+            card_menu(app, palette, entry);
+        }
+    }
+    return used + footer_height;
+}
+
+void product_rows(App& app, const Palette& palette, std::span<const ProductEntry* const> entries,
+                  float width) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ProductEntry& entry = *entries[i];
+        if (i > 0) separator_line(palette, width);
+        IdScope id(entry.id);
+        const ImVec2 start = ImGui::GetCursorScreenPos();
+        const float row_height = 34;
+        // In a narrow window the texts stop short of the actions instead of running under them.
+        const float actions_left = start.x + width - RightAlignedArea::last_width("row-actions");
+        {
+            ImGui::PushClipRect(start, ImVec2(actions_left - 8, start.y + row_height), true);
+            GroupScope summary_row;
+            card_tile(app, palette, entry, row_height);
+            ImGui::SameLine();
+            centre_in_row(start.y, row_height,
+                          text_height(prominent_type) + 2 + text_height(note_type));
+            GroupScope column;
+            StyleScope spacing(ImGuiStyleVar_ItemSpacing,
+                               ImVec2(ImGui::GetStyle().ItemSpacing.x, 2));
+            card_title(palette, entry, prominent_type);
+            styled_text(row_details(entry), note_type, palette.text_muted);
+        }
+        ImGui::PopClipRect();
+        const ImVec2 after = ImGui::GetCursorScreenPos();
+        {
+            RightAlignedArea actions(app, "row-actions", start.x + width,
+                                     start.y + (row_height - footer_height) / 2);
+            if (!product_removal_confirmation(app, palette, entry, true)) {
+                const float top = ImGui::GetCursorScreenPos().y;
+                centre_in_row(top, footer_height, text_height(caption_type) + 6);
+                card_status_line(palette, entry);
+                ImGui::SameLine();
+                centre_in_row(top, footer_height, footer_height);
+                card_actions(app, palette, entry, 110);
+                if (has_menu(entry)) {
+                    ImGui::SameLine();
+                    card_menu(app, palette, entry);
+                }
+            }
+        }
+        ImGui::SetCursorScreenPos(after);
+    }
+}
+
+void open_app(App& app, const ProductEntry& entry, Platform& platform) {
+    if (!entry.folder) return;
+    const auto program = app_program_file(*entry.folder, entry.id);
+    platform::Command command;
+    if (program && platform::is_plain_file(*program)) {
+        command.program = *program;
+        command.working_folder = *entry.folder;
+    } else {
+        command = platform::folder_opener(*entry.folder);
+    }
+    if (auto started = platform.start_detached(command); !started)
+        app.toast = {"QEL " + entry.name + " can't be opened: " + started.error().text(),
+                     app.clock()};
+}
+
+}  // namespace vantry::gui

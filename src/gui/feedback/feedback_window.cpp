@@ -1,0 +1,308 @@
+// The "Feedback" window: the thread list on the left, one thread or the new-feedback form on the
+// right, the status of the last send below it.
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "gui/feedback/feedback_text.hpp"
+#include "gui/feedback/feedback_ui.hpp"
+#include "gui/jobs.hpp"
+#include "gui/look/items.hpp"
+#include "gui/look/typography.hpp"
+#include "gui/widgets/layout.hpp"
+#include "gui/widgets/scopes.hpp"
+#include "index/base64.hpp"
+
+namespace vantry::gui {
+
+namespace {
+
+constexpr float left_width = 210;
+constexpr float thread_list_height = 400;
+constexpr float thread_height = 290;
+constexpr float bubble_margin = 10;
+
+using Products = std::vector<std::pair<std::string, std::string>>;
+
+bool has_text(const std::string& text) {
+    return !trim_white_space(text).empty();
+}
+
+// A vertical scroll area as tall as its content was last frame, but at most `max_height`. The
+// toolkit's children have a fixed height, so the content height is kept in its storage.
+template <typename Body>
+void fitted_scroll_area(const std::string& id, float max_height, Body&& body) {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID((id + "#height").c_str());
+    const float height = std::min(max_height, storage->GetFloat(key, max_height));
+    float content = 0;
+    if (ImGui::BeginChild(id.c_str(), ImVec2(0, std::max(1.0f, height)))) {
+        body();
+        content = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
+    }
+    ImGui::EndChild();
+    storage->SetFloat(key, std::max(0.0f, content));
+}
+
+// A multi-line field with a hint. The toolkit gives hints to single-line fields only, so the
+// hint is painted on the field's own background, which the field then draws transparently over.
+void multiline_field(const char* id, std::string& text, const char* hint, int rows) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 size(
+        ImGui::GetContentRegionAvail().x,
+        ImGui::GetTextLineHeight() * static_cast<float>(rows) + 2 * style.FramePadding.y);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y),
+                        ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
+    if (text.empty()) {
+        draw->AddText(ImVec2(at.x + style.FramePadding.x, at.y + style.FramePadding.y),
+                      ImGui::GetColorU32(ImGuiCol_TextDisabled), hint);
+    }
+    ColourScope transparent(ImGuiCol_FrameBg, Colour{0, 0, 0, 0});
+    ImGui::InputTextMultiline(id, &text, size);
+    note_item(id);
+}
+
+void single_line_field(const char* id, std::string& text, float width) {
+    ImGui::SetNextItemWidth(width);
+    ImGui::InputTextWithHint(id, "optional", &text);
+    note_item(id);
+}
+
+// A selectable whose text wraps at the column's width, as the toolkit's own does not. It is noted
+// under its text, for the tests that click it.
+bool wrapped_selectable(const std::string& text, const std::string& id, bool selected,
+                        Typography type, Colour colour) {
+    ImFont* font = font_for(family_for_weight(type.weight), type.size);
+    const float width = ImGui::GetContentRegionAvail().x;
+    const char* end = text.data() + text.size();
+    const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, width, text.data(), end);
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::Selectable(("##" + id).c_str(), selected, 0, ImVec2(0, size.y));
+    note_item(text + "##" + id);
+    ImGui::GetWindowDrawList()->AddText(font, font->FontSize, at, colour.packed(), text.data(), end,
+                                        width);
+    return clicked;
+}
+
+void thread_list(FeedbackUi& ui, const Palette& palette, const Products& products) {
+    if (ui.threads.empty()) {
+        WrapScope wrap(0);
+        styled_text("What you send shows here, with QEL's replies.", note_type, palette.text_muted,
+                    true);
+        return;
+    }
+    std::optional<std::int64_t> clicked;
+    for (const TesterThread& thread : ui.threads) {
+        const std::string label = fmt::format("{}\n{}", about_display_name(thread.about, products),
+                                              thread_preview(thread));
+        if (wrapped_selectable(label, fmt::format("thread {}", thread.id), ui.selected == thread.id,
+                               body_type, palette.text)) {
+            clicked = thread.id;
+        }
+        if (ui.unread.contains(thread.id)) {
+            strong_label("New reply", palette.accent);
+        } else {
+            strong_label(date_text(thread.created), palette.text_muted);
+        }
+        ImGui::Dummy(ImVec2(0, 4));
+    }
+    if (clicked) {
+        ui.selected = *clicked;
+        ui.error.reset();
+        ui.notice.reset();
+        note_thread_read(ui, *clicked);
+    }
+}
+
+void left_column(FeedbackUi& ui, const Palette& palette, const Products& products) {
+    {
+        FontScope font(prominent_type);
+        ColourScope colour(ImGuiCol_Text, palette.text);
+        if (selectable("New feedback", !ui.selected)) {
+            ui.selected.reset();
+            ui.error.reset();
+        }
+    }
+    ImGui::Separator();
+    fitted_scroll_area("feedback threads", thread_list_height,
+                       [&] { thread_list(ui, palette, products); });
+}
+
+void bubble(const Message& message, const Palette& palette, float width) {
+    const float inner = width - 2 * (bubble_margin + 1);
+    {
+        FramedArea frame(message.from_qel ? palette.surface_alt : palette.surface, palette.border,
+                         8, Margins::all(bubble_margin), ImVec2(inner, 0));
+        strong_label(
+            fmt::format("{} \u00b7 {}", message.from_qel ? "QEL" : "You", date_text(message.at)),
+            message.from_qel ? palette.accent : palette.text_muted);
+        WrapScope wrap(ImGui::GetCursorPos().x + inner);
+        styled_text(message.text, body_type, palette.text);
+    }
+    ImGui::Dummy(ImVec2(0, 6));
+}
+
+void thread_view(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs,
+                 const TesterThread& thread) {
+    styled_text(about_display_name(thread.about, inputs.products), heading_type, palette.text);
+    strong_label(thread.read ? "Read by QEL" : "Sent", palette.text_muted);
+    // Each thread keeps its own scroll position, and follows its newest message.
+    fitted_scroll_area(fmt::format("feedback thread {}", thread.id), thread_height, [&] {
+        const float width = ImGui::GetContentRegionAvail().x;
+        for (const Message& message : thread.messages) bubble(message, palette, width);
+        if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) ImGui::SetScrollHereY(1.0f);
+    });
+    multiline_field("##feedback reply", ui.reply, "Add to this\u2026", 3);
+    if (primary_button(palette, "Send", ui.pending.idle() && has_text(ui.reply))) {
+        submit_feedback(ui, SendKind::Reply, thread.id, inputs);
+    }
+}
+
+void about_choice(FeedbackUi& ui, const FeedbackInputs& inputs) {
+    std::vector<std::pair<std::string, std::string>> choices = {{"", "In general"},
+                                                                {"vantry", "QEL Vantry"}};
+    for (const auto& [id, name] : inputs.products) choices.emplace_back(id, "QEL " + name);
+    ImGui::SetNextItemWidth(260);
+    const std::string shown = about_display_name(ui.about, inputs.products);
+    // Once open, the toolkit's last item is the list, not the box.
+    if (!ImGui::BeginCombo("##feedback about", shown.c_str())) {
+        note_item("feedback about");
+        return;
+    }
+    for (const auto& [value, label] : choices) {
+        IdScope id(value);
+        if (selectable(label, ui.about == value)) ui.about = value;
+    }
+    ImGui::EndCombo();
+}
+
+// "Installed": each product with its version, or "nothing yet".
+std::string installed_text(const std::vector<InstalledItem>& installed) {
+    if (installed.empty()) return "nothing yet";
+    std::string text;
+    for (const InstalledItem& item : installed) {
+        if (!text.empty()) text += ", ";
+        text += display_name(item.id) + " " + item.version;
+    }
+    return text;
+}
+
+void context_block(const FeedbackContext& context, const Palette& palette) {
+    bool open;
+    {
+        FontScope font(note_type);
+        ColourScope colour(ImGuiCol_Text, palette.text_muted);
+        open = ImGui::TreeNodeEx("feedback context", ImGuiTreeNodeFlags_SpanAvailWidth,
+                                 "Sent with it");
+        note_item("Sent with it");
+    }
+    if (!open) return;
+    std::string formats;
+    for (const std::string& f : context.formats) formats += (formats.empty() ? "" : ", ") + f;
+    const std::pair<const char*, std::string> rows[] = {
+        {"QEL Vantry", fmt::format("{} on {}", context.vantry_version, context.platform)},
+        {"System", context.os},
+        {"Plugin formats", formats},
+        {"Installed", installed_text(context.installed)},
+        {"The last problem shown", context.last_problem.value_or("")},
+    };
+    WrapScope wrap(0);
+    for (const auto& [label, value] : rows) {
+        if (!value.empty()) {
+            styled_text(fmt::format("{}: {}", label, value), note_type, palette.text_muted, true);
+        }
+    }
+    ImGui::TreePop();
+}
+
+void new_feedback_form(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs) {
+    styled_text("Tell us what works, what doesn't, and what you'd like", heading_type,
+                palette.text);
+    ImGui::AlignTextToFramePadding();
+    strong_label("About", palette.text_muted);
+    ImGui::SameLine();
+    about_choice(ui, inputs);
+    multiline_field("##feedback compose", ui.compose, "Write here\u2026", 9);
+    ImGui::AlignTextToFramePadding();
+    strong_label("Name", palette.text_muted);
+    ImGui::SameLine();
+    single_line_field("##feedback name", ui.name, 170);
+    ImGui::SameLine();
+    strong_label("Email", palette.text_muted);
+    ImGui::SameLine();
+    single_line_field("##feedback email", ui.email, 210);
+    {
+        WrapScope wrap(0);
+        styled_text(
+            "Your name and email help us recognise you. Both are optional, and kept with your "
+            "feedback.",
+            note_type, palette.text_muted, true);
+    }
+    if (ui.context) context_block(*ui.context, palette);
+    if (primary_button(palette, "Send", ui.pending.idle() && has_text(ui.compose))) {
+        submit_feedback(ui, SendKind::New, 0, inputs);
+    }
+}
+
+// Returns true while something in it moves.
+bool status_area(const FeedbackUi& ui, const Palette& palette) {
+    ImGui::Dummy(ImVec2(0, 6));
+    WrapScope wrap(0);
+    if (!ui.pending.idle()) {
+        spinner(palette.text);
+        ImGui::SameLine();
+        styled_text("Sending\u2026", body_type, palette.text);
+        return true;
+    }
+    if (ui.error) {
+        styled_text(*ui.error, body_type, palette.danger, true);
+    } else if (ui.notice) {
+        styled_text(*ui.notice, body_type, palette.success, true);
+    }
+    return false;
+}
+
+bool right_column(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs) {
+    auto shown = std::find_if(ui.threads.begin(), ui.threads.end(),
+                              [&](const TesterThread& t) { return t.id == ui.selected; });
+    if (ui.selected && shown != ui.threads.end()) {
+        const TesterThread thread = *shown;  // a copy: a click may change the list
+        thread_view(ui, palette, inputs, thread);
+    } else {
+        new_feedback_form(ui, palette, inputs);
+    }
+    return status_area(ui, palette);
+}
+
+}  // namespace
+
+bool feedback_window(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs) {
+    if (!ui.open) return false;
+    ImGui::SetNextWindowSize(ImVec2(720, 470), ImGuiCond_FirstUseEver);
+    bool open = true;
+    bool moving = false;
+    if (ImGui::Begin("Feedback", &open)) {
+        if (ImGui::BeginChild("feedback left", ImVec2(left_width, 0))) {
+            left_column(ui, palette, inputs.products);
+        }
+        ImGui::EndChild();
+        ImGui::SameLine();
+        ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
+        ImGui::SameLine();
+        if (ImGui::BeginChild("feedback right", ImVec2(0, 0))) {
+            moving = right_column(ui, palette, inputs);
+        }
+        ImGui::EndChild();
+    }
+    ImGui::End();
+    if (!open) ui.open = false;
+    return moving && ui.open;
+}
+
+}  // namespace vantry::gui

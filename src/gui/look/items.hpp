@@ -1,0 +1,46 @@
+#pragma once
+
+// Interactive items that can be found again by their label. The window never needs this; the
+// headless tests switch recording on to click an item where it was laid out.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ImVec2;
+
+namespace vantry::gui {
+
+struct ItemRecord {
+    std::string label;     // as given, "##" part included
+    std::string visible;   // the part before "##"
+    float x0, y0, x1, y1;  // screen rectangle
+    bool enabled;
+};
+
+struct TextRecord {
+    std::string text;
+    std::uint32_t colour;  // packed as ImGui packs it
+    float size;
+    std::uint16_t weight;
+    float x, y;  // screen position of the text's top left
+};
+
+// Records the last item under a label while recording is on.
+void note_item(std::string_view label);
+void set_item_recording(bool on);
+// The items recorded since the last clear, in layout order.
+const std::vector<ItemRecord>& recorded_items();
+// Records a text drawn with the window's text functions while recording is on.
+void note_text(std::string_view text, std::uint32_t colour, float size, std::uint16_t weight);
+const std::vector<TextRecord>& recorded_texts();
+void clear_recorded_items();  // items and texts
+
+// The toolkit's widgets, each noted under its label.
+bool button(std::string_view label, float width = 0, float height = 0);
+bool checkbox(std::string_view label, bool* value);
+bool selectable(std::string_view label, bool selected, float width = 0, float height = 0);
+bool menu_item(std::string_view label, bool selected = false, bool enabled = true);
+
+}  // namespace vantry::gui

@@ -1,0 +1,83 @@
+#include "gui/product_list/product_list.hpp"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "gui/cards/product_card.hpp"
+#include "gui/product_list/list_model.hpp"
+#include "gui/widgets/layout.hpp"
+#include "gui/widgets/scopes.hpp"
+
+namespace vantry::gui {
+namespace {
+
+void add_space(float points) {
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points);
+}
+
+void card_grid_rows(App& app, const Palette& palette, const EntryRefs& entries) {
+    const Grid grid = card_grid(ImGui::GetContentRegionAvail().x);
+    for (std::size_t first = 0; first < entries.size(); first += grid.columns) {
+        const std::span<const ProductEntry* const> row(
+            entries.data() + first, std::min(grid.columns, entries.size() - first));
+        const std::string key = row_key(row);
+        const float height = row_height(app.row_heights, key);
+        const ImVec2 origin = ImGui::GetCursorScreenPos();
+        float measured = 0;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            ImGui::SetCursorScreenPos(
+                ImVec2(origin.x + float(i) * (grid.card_width + card_gap), origin.y));
+            GroupScope cell;
+            const float needed = product_card(app, palette, *row[i], grid.card_width, height);
+            if (!std::isnan(needed)) measured = std::max(measured, needed);
+        }
+        ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + height + 34));
+        switch (row_correction(measured, height)) {
+            case RowCorrection::discard:
+                app.discard_frame();
+                break;  // the row grows to its content
+            case RowCorrection::repaint:
+                app.repaint_after(std::chrono::seconds(0));
+                break;
+            case RowCorrection::none:
+                break;
+        }
+        app.row_heights[key] = measured;
+        ImGui::Dummy(ImVec2(0, 0));
+        add_space(card_gap);
+    }
+}
+
+}  // namespace
+
+void product_list(App& app, const Palette& palette, std::span<const ProductEntry> entries) {
+    const EntryRefs visible = visible_entries(entries, app.search, app.sort, app.filter);
+    strong_label(summary_text(entries), palette.text_muted);
+    add_space(10);
+    for (Section section : all_sections) {
+        const EntryRefs members = filter_section(visible, section);
+        if (members.empty()) continue;
+        IdScope id(static_cast<int>(section));
+        strong_label(fmt::format("{} · {}", section_title(section), members.size()),
+                     palette.text_muted);
+        add_space(6);
+        if (app.view == View::List) {
+            const float width = ImGui::GetContentRegionAvail().x;
+            {
+                FramedArea frame(palette.surface, palette.border, 8, Margins{14, 14, 8, 8},
+                                 ImVec2(width - 30, 0));
+                product_rows(app, palette, members, width - 30);
+            }
+            add_space(12);
+        } else {
+            card_grid_rows(app, palette, members);
+        }
+        add_space(8);
+    }
+    if (visible.empty()) styled_text("Nothing to show here.", body_type, palette.text_muted);
+}
+
+}  // namespace vantry::gui

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <thread>
+
+#include "gui/cards/product_card.hpp"
+#include "gui/harness.hpp"
+#include "platform/desktop.hpp"
+#include "snapshots.hpp"
+#include "support/fake_platform.hpp"
+#include "support/sandbox.hpp"
+
+namespace vantry::gui {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+std::vector<std::string> jobs_of(Harness& h) {
+    std::vector<std::string> out;
+    for (auto& job : h.take_jobs()) {
+        if (auto* i = std::get_if<job::Install>(&job))
+            out.push_back("install " + i->id);
+        else if (auto* r = std::get_if<job::Remove>(&job))
+            out.push_back("remove " + r->id);
+        else
+            out.push_back("other");
+    }
+    return out;
+}
+
+using Jobs = std::vector<std::string>;
+
+ProductEntry tape_echo_app(fs::path folder) {
+    auto e = product("zz.qel.zz.qel.tape-echo", "Tape Echo", RowState::up_to_date, "1.0", "1.0",
+                     Kind::app);
+    e.folder = std::move(folder);
+    return e;
+}
+
+class Cards : public ::testing::TestWithParam<View> {};
+
+// The same controls in the card grid and in the list's rows.
+TEST_P(Cards, ButtonsMenuAndRemovalConfirmation) {
+    Harness h;
+    App& app = h.open_app();
+    app.view = GetParam();
+    deliver(h, ready_snapshot(
+                   {product("zz.qel.a", "Alpha", RowState::available),
+                    product("zz.qel.b", "Beta", RowState::up_to_date, "1.0", "1.0"),
+                    product("zz.qel.c", "Gamma", RowState::update_available, "1.0", "1.1")}));
+    EXPECT_TRUE(shows(h, "AVAILABLE TO INSTALL"));
+    EXPECT_TRUE(shows(h, "UPDATE AVAILABLE"));
+    EXPECT_FALSE(h.has("…##zz.qel.a"));  // nothing installed, no menu
+
+    ASSERT_TRUE(h.click("INSTALL##zz.qel.a"));
+    EXPECT_EQ(jobs_of(h), Jobs{"install zz.qel.a"});
+    h.worker().send(message::Idle{});
+    h.frame();
+    ASSERT_TRUE(h.click("UPDATE##zz.qel.c"));
+    EXPECT_EQ(jobs_of(h), Jobs{"install zz.qel.c"});
+    h.worker().send(message::Idle{});
+    h.frame();
+
+    // "Remove" asks first; "Keep" brings the buttons back with nothing sent.
+    ASSERT_TRUE(h.click("REMOVE##zz.qel.b"));
+    EXPECT_EQ(app.pending_removal, "zz.qel.b");
+    h.frame();
+    EXPECT_TRUE(shows(h, "Remove QEL Beta?"));
+    EXPECT_FALSE(h.has("REMOVE##zz.qel.b"));
+    ASSERT_TRUE(h.click("Keep"));
+    EXPECT_FALSE(app.pending_removal);
+    h.frame();
+    EXPECT_TRUE(h.has("REMOVE##zz.qel.b"));
+    EXPECT_TRUE(jobs_of(h).empty());
+
+    // "Remove…" of another product's menu moves the confirmation there; confirming sends it.
+    ASSERT_TRUE(h.click("REMOVE##zz.qel.b"));
+    ASSERT_TRUE(h.click("…##zz.qel.c"));
+    h.frame();
+    ASSERT_TRUE(h.has("Install again##zz.qel.c"));
+    ASSERT_TRUE(h.click("Remove…##zz.qel.c"));
+    EXPECT_EQ(app.pending_removal, "zz.qel.c");
+    h.frame();
+    EXPECT_FALSE(shows(h, "Remove QEL Beta?"));
+    ASSERT_TRUE(h.click("Remove##zz.qel.c"));
+    EXPECT_EQ(jobs_of(h), Jobs{"remove zz.qel.c"});
+    EXPECT_FALSE(app.pending_removal);
+    h.worker().send(message::Idle{});
+    h.frame();
+
+    // An up-to-date plug-in's menu only installs again.
+    ASSERT_TRUE(h.click("…##zz.qel.b"));
+    h.frame();
+    EXPECT_FALSE(h.has("Remove…##zz.qel.b"));
+    ASSERT_TRUE(h.click("Install again##zz.qel.b"));
+    EXPECT_EQ(jobs_of(h), Jobs{"install zz.qel.b"});
+}
+
+INSTANTIATE_TEST_SUITE_P(BothViews, Cards, ::testing::Values(View::Cards, View::List));
+
+TEST(CardTexts, VersionFormatsTileAndDetails) {
+    Harness h;
+    App& app = h.open_app();
+    auto update =
+        product("zz.qel.glass-echo", "Glass Echo", RowState::update_available, "1.0.0", "1.2.0");
+    update.formats = {"clap", "vst3"};
+    update.released = 1'709'251'200;
+    update.size = 3'000'000;
+    update.summary = "A warm echo.";
+    deliver(h, ready_snapshot({update}));
+    for (const char* text :
+         {"V1.2.0", "CLAP · VST3", "GE", "QEL ", "Glass Echo", "Plugin", "A warm echo.",
+          "Last updated: 1 Mar 2024 · 3.0 MB on disk", "1 OF 1 INSTALLED · 3.0 MB", "PLUGINS · 1"})
+        EXPECT_TRUE(shows(h, text)) << text;
+    app.view = View::List;
+    h.frame();
+    EXPECT_TRUE(shows(h, "Plugin · v1.2.0 · updated 1 Mar 2024 · 3.0 MB on disk"));
+    EXPECT_FALSE(shows(h, "V1.2.0"));
+}
+
+TEST(CardTiles, ArtworkForTheDemoPluginsAndMonogramsForTheRest) {
+    Harness h;
+    App& app = h.open_app();
+    deliver(h, ready_snapshot({product("zz.qel.tape-echo", "Tape Echo", RowState::available),
+                               product("zz.qel.sample-manager", "Sample Manager",
+                                       RowState::available, {}, "1.0", Kind::app)}));
+    ASSERT_TRUE(app.artwork.contains("zz.qel.tape-echo"));
+    ASSERT_TRUE(app.artwork["zz.qel.tape-echo"]);
+    EXPECT_FALSE(app.artwork["zz.qel.sample-manager"]);
+    EXPECT_TRUE(shows(h, "SM"));   // the monogram
+    EXPECT_FALSE(shows(h, "TE"));  // the picture instead
+    const Texture& art = *app.artwork["zz.qel.tape-echo"];
+    EXPECT_EQ(art.texture, ImGui::GetIO().Fonts->TexID);
+    EXPECT_LT(art.u0, art.u1);
+}
+
+TEST(CardGrid, ARowGrowsToItsTallestCardWithinOneShownFrame) {
+    Harness h;
+    App& app = h.open_app();
+    auto tall = product("zz.qel.a", "Alpha", RowState::available);
+    tall.summary = "";
+    for (int i = 0; i < 8; ++i) *tall.summary += "Words that wrap over many lines of the card. ";
+    const auto shorter = product("zz.qel.b", "Beta", RowState::available);
+    deliver(h, ready_snapshot({tall, shorter}));  // 1040 wide: both in one row
+    const float grown = app.row_heights.at("zz.qel.a zz.qel.b");
+    EXPECT_GT(grown, 192.5f);
+    const int before = h.frames_laid_out();
+    h.frame();
+    EXPECT_EQ(h.frames_laid_out(), before + 1);  // laid out once, at the remembered height
+    EXPECT_FLOAT_EQ(app.row_heights.at("zz.qel.a zz.qel.b"), grown);
+    // Both cards of the row are as tall: their main buttons line up.
+    EXPECT_FLOAT_EQ(h.item("INSTALL##zz.qel.a")->y0, h.item("INSTALL##zz.qel.b")->y0);
+}
+
+TEST(CardGrid, ANarrowWindowGivesOneColumnAndItsOwnRows) {
+    Harness h(560, 640);
+    App& app = h.open_app();
+    deliver(h, ready_snapshot({product("zz.qel.a", "Alpha", RowState::available),
+                               product("zz.qel.b", "Beta", RowState::available)}));
+    EXPECT_TRUE(app.row_heights.contains("zz.qel.a"));
+    EXPECT_TRUE(app.row_heights.contains("zz.qel.b"));
+    EXPECT_LT(h.item("INSTALL##zz.qel.a")->y0, h.item("INSTALL##zz.qel.b")->y0);
+}
+
+TEST(ProductList, SearchSortAndFilterApplyAsTheToolbarSetsThem) {
+    Harness h;
+    App& app = h.open_app();
+    app.view = View::List;
+    deliver(h, ready_snapshot({product("zz.qel.d", "Tape Delay", RowState::available),
+                               product("zz.qel.e", "Glass Echo", RowState::up_to_date, "1", "1")}));
+    app.search = "  DELAY ";
+    h.frame();
+    EXPECT_TRUE(shows(h, "Tape Delay"));
+    EXPECT_FALSE(shows(h, "Glass Echo"));
+    EXPECT_TRUE(shows(h, "1 OF 2 INSTALLED"));  // the summary counts every entry
+    app.search.clear();
+    app.filter = Filter::Installed;
+    h.frame();
+    EXPECT_FALSE(shows(h, "Tape Delay"));
+    app.filter = Filter::All;
+    h.frame();
+    EXPECT_GT(h.item("INSTALL##zz.qel.d")->y0, h.item("REMOVE##zz.qel.e")->y0);  // G before T
+    app.search = "organ";
+    h.frame();
+    EXPECT_TRUE(shows(h, "Nothing to show here."));
+    EXPECT_TRUE(shows(h, "1 OF 2 INSTALLED"));
+}
+
+TEST(OpenApp, StartsTheProgramFileOrShowsTheFolder) {
+    vantry::testing::TempDir dir;
+    const fs::path folder = dir / "Tape Echo";
+    fs::create_directories(folder);
+    Harness h;
+    App& app = h.open_app();
+    vantry::testing::FakePlatform platform;
+
+    open_app(app, tape_echo_app(folder), platform);  // no program file: the folder
+    ASSERT_EQ(platform.detached.size(), 1u);
+    EXPECT_EQ(platform.detached[0].program, platform::folder_opener(folder).program);
+    EXPECT_EQ(platform.detached[0].arguments, platform::folder_opener(folder).arguments);
+
+    // The id's double prefix is dropped: "tape-echo" in the folder.
+    const fs::path program = folder / platform::program_file_name("tape-echo");
+    vantry::testing::write_file(program, "#!/bin/sh\n");
+    open_app(app, tape_echo_app(folder), platform);
+    EXPECT_EQ(platform.detached[1].program, program);
+    EXPECT_EQ(platform.detached[1].working_folder, folder);
+
+    // A link in its place is not the program: the folder opens instead.
+    fs::remove(program);
+    fs::create_symlink(dir / "elsewhere", program);
+    open_app(app, tape_echo_app(folder), platform);
+    EXPECT_EQ(platform.detached[2].arguments, platform::folder_opener(folder).arguments);
+    EXPECT_FALSE(app.toast);
+
+    platform.on_start_detached = [](const platform::Command&) -> IoResult<void> {
+        return std::unexpected(IoError::other("Permission denied"));
+    };
+    open_app(app, tape_echo_app(folder), platform);
+    ASSERT_TRUE(app.toast);
+    EXPECT_EQ(app.toast->first, "QEL Tape Echo can't be opened: Permission denied");
+    EXPECT_EQ(platform.detached.size(), 4u);  // the opener is not tried again
+}
+
+TEST(OpenApp, TheCardsOpenButtonStartsTheRealProgram) {
+    vantry::testing::TempDir dir;
+    const fs::path folder = dir / "Tape Echo";
+    fs::create_directories(folder);
+    const fs::path program = folder / platform::program_file_name("tape-echo");
+    vantry::testing::write_file(program, "#!/bin/sh\ntouch started\n");
+    fs::permissions(program, fs::perms::owner_all);
+    Harness h;
+    h.open_app();
+    deliver(h, ready_snapshot({tape_echo_app(folder)}));
+    ASSERT_TRUE(h.click("OPEN##zz.qel.zz.qel.tape-echo"));
+    for (int i = 0; i < 200 && !fs::exists(folder / "started"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(folder / "started"));  // run in the app's folder
+    EXPECT_TRUE(h.take_jobs().empty());
+}
+
+}  // namespace
+}  // namespace vantry::gui

@@ -1,0 +1,354 @@
+// The feedback window's state rules, driven headless through the App as the frame calls it.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "gui/feedback/feedback_ui.hpp"
+#include "gui/harness.hpp"
+#include "gui/look/palette.hpp"
+
+namespace vantry::gui {
+namespace {
+
+using testing::Harness;
+
+const std::string hint = "What you send shows here, with QEL's replies.";
+const std::string form_heading = "Tell us what works, what doesn't, and what you'd like";
+const std::string sent_notice = "Sent. QEL reads every message; a reply shows here.";
+
+// 40 characters, half of them outside ASCII, and a 41st.
+std::string forty_characters() {
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += "\u00e9a";
+    return text;
+}
+const std::string long_line = forty_characters() + "\u00df";
+
+TesterThread drum_thread() {
+    return {7,
+            "zz.qel.drum-forge",
+            1709251200,
+            true,
+            {{1, 1709251200, false, "The kick is great\r\nbut the snare…"},
+             {2, 1709337600, true, "Thanks! A new snare is coming."}}};
+}
+
+TesterThread gone_thread() {
+    return {9, "zz.qel.gone-synth", 0, false, {{3, 0, false, long_line + "\nmore"}}};
+}
+
+class FeedbackWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto [command_sender, command_receiver] = Channel<FeedbackCommand>::open();
+        auto [event_sender, event_receiver] = Channel<FeedbackEvent>::open();
+        app.feedback.commands = std::move(command_sender);
+        app.feedback.events = std::move(event_receiver);
+        commands = std::move(command_receiver);
+        events = std::move(event_sender);
+        ProductEntry drum;
+        drum.id = "zz.qel.drum-forge";
+        drum.name = "Drum Forge";
+        app.snapshot.entries.push_back(drum);
+        app.snapshot.installed = {{"zz.qel.drum-forge", "1.2.0"}};
+        app.snapshot.formats = {Format::clap, Format::vst3};
+    }
+
+    std::vector<FeedbackCommand> take_commands() {
+        std::vector<FeedbackCommand> out;
+        std::optional<FeedbackCommand> command;
+        while (commands.try_receive(command) == Channel<FeedbackCommand>::Status::value) {
+            out.push_back(std::move(*command));
+        }
+        return out;
+    }
+    void send(FeedbackEvent event) { events.send(std::move(event)); }
+    void open_window() {
+        toggle_feedback_window(ui(), feedback_inputs(app));
+        h.frame();
+    }
+    FeedbackUi& ui() { return app.feedback; }
+    bool drawn(std::string_view text) const {
+        auto texts = h.texts();
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+    std::optional<TextRecord> record(std::string_view text) const {
+        for (const TextRecord& r : recorded_texts()) {
+            if (r.text == text) return r;
+        }
+        return std::nullopt;
+    }
+
+    Harness h;
+    App& app = h.open_app();
+    Receiver<FeedbackCommand> commands;
+    Sender<FeedbackEvent> events;
+    const Palette& palette = dark_palette();
+};
+
+TEST_F(FeedbackWindow, ThreadsAreAskedForOnceAnInstallIdIsKnownAndAtEachOpening) {
+    // Before the first snapshot: opening asks for nothing, and the list shows its hint.
+    open_window();
+    EXPECT_TRUE(take_commands().empty());
+    EXPECT_TRUE(drawn(hint));
+    EXPECT_TRUE(drawn(form_heading));
+    ASSERT_TRUE(ui().context);
+    EXPECT_EQ(ui().context->installed.size(), 1u);
+
+    app.snapshot.install_id = "id1";
+    h.frame();
+    h.frame();
+    auto sent = take_commands();
+    ASSERT_EQ(sent.size(), 1u);  // the run's first refresh, once
+    EXPECT_EQ(std::get<FeedbackCommand::Refresh>(sent[0].value).install_id, "id1");
+
+    toggle_feedback_window(ui(), feedback_inputs(app));  // closing keeps everything
+    EXPECT_FALSE(ui().open);
+    EXPECT_TRUE(take_commands().empty());
+    ui().error = "old";
+    open_window();
+    EXPECT_FALSE(ui().error);
+    EXPECT_EQ(take_commands().size(), 1u);
+}
+
+TEST_F(FeedbackWindow, TheListShowsSubjectsCutPreviewsAndNewReplies) {
+    ui().requested = true;
+    send({FeedbackEvent::Threads{{9}, {drum_thread(), gone_thread()}}});
+    open_window();
+    EXPECT_FALSE(drawn(hint));
+    EXPECT_TRUE(h.has("QEL Drum Forge\nThe kick is great"));
+    // A product no longer offered shows by its id's display name, without "QEL ".
+    const std::string cut = forty_characters() + "\u2026";
+    EXPECT_TRUE(h.has("Gone Synth\n" + cut));
+    EXPECT_TRUE(drawn("1 MAR 2024"));
+    ASSERT_TRUE(record("NEW REPLY"));
+    EXPECT_EQ(record("NEW REPLY")->colour, palette.accent.packed());
+
+    // Reading the thread with the new reply marks it read at the click.
+    ASSERT_TRUE(h.click("Gone Synth\n" + cut));
+    EXPECT_EQ(ui().selected, 9);
+    EXPECT_TRUE(ui().unread.empty());
+    auto sent = take_commands();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(std::get<FeedbackCommand::MarkRead>(sent[0].value).thread.id, 9);
+    h.frame();
+    EXPECT_TRUE(drawn("1 JAN 1970"));
+    EXPECT_TRUE(drawn("SENT"));
+    EXPECT_FALSE(drawn(form_heading));
+
+    // The other thread: its bubbles, the maker's in the accent colour.
+    ASSERT_TRUE(h.click("QEL Drum Forge\nThe kick is great"));
+    EXPECT_TRUE(take_commands().empty());  // nothing unread there
+    EXPECT_TRUE(drawn("READ BY QEL"));
+    EXPECT_TRUE(drawn("YOU \u00b7 1 MAR 2024"));
+    ASSERT_TRUE(record("QEL \u00b7 2 MAR 2024"));
+    EXPECT_EQ(record("QEL \u00b7 2 MAR 2024")->colour, palette.accent.packed());
+    EXPECT_TRUE(drawn("Thanks! A new snare is coming."));
+
+    // A reply arriving in the open thread is marked read by the Threads event that brings it.
+    TesterThread answered = drum_thread();
+    answered.messages.push_back({5, 1709424000, true, "It's out."});
+    send({FeedbackEvent::Threads{{7}, {answered, gone_thread()}}});
+    h.frame();
+    EXPECT_TRUE(ui().unread.empty());
+    sent = take_commands();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(std::get<FeedbackCommand::MarkRead>(sent[0].value).thread.messages.size(), 3u);
+}
+
+TEST_F(FeedbackWindow, SendingNewFeedbackSwitchesToItsThreadAndKeepsTheContact) {
+    ui().requested = true;
+    app.snapshot.install_id = "id1";
+    open_window();
+    take_commands();
+    ASSERT_TRUE(h.click("feedback about"));
+    h.frame();  // a popup is placed in the frame after it first appears
+    ASSERT_TRUE(h.click("QEL Drum Forge"));
+    EXPECT_EQ(ui().about, "zz.qel.drum-forge");
+    h.frame();
+    ASSERT_TRUE(h.item("Send"));
+    EXPECT_FALSE(h.item("Send")->enabled);  // nothing written yet
+    ui().compose = "  The kick is great  ";
+    ui().name = "Ann";
+    ui().email = " ann@example.org ";
+    h.frame();
+    ASSERT_TRUE(h.click("Send"));
+
+    auto sent = take_commands();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto& command = std::get<FeedbackCommand::Send>(sent[0].value);
+    EXPECT_EQ(command.install_id, "id1");
+    EXPECT_FALSE(command.outgoing.thread);
+    EXPECT_EQ(command.outgoing.about, "zz.qel.drum-forge");
+    EXPECT_EQ(command.outgoing.text, "The kick is great");
+    EXPECT_EQ(command.outgoing.name, "Ann");
+    EXPECT_EQ(command.outgoing.email, " ann@example.org ");  // the worker's store trims it
+    EXPECT_EQ(command.context.installed.size(), 1u);
+    EXPECT_EQ(ui().pending.kind, PendingSend::Kind::New);
+    h.frame();
+    EXPECT_TRUE(drawn("Sending\u2026"));
+    EXPECT_FALSE(h.item("Send")->enabled);
+
+    send({FeedbackEvent::Threads{{}, {drum_thread()}}});
+    send({FeedbackEvent::Sent{7}});
+    h.frame();
+    EXPECT_EQ(ui().selected, 7);
+    EXPECT_TRUE(ui().pending.idle());
+    EXPECT_EQ(ui().compose, "");
+    EXPECT_EQ(ui().about, "zz.qel.drum-forge");
+    EXPECT_EQ(ui().name, "Ann");
+    EXPECT_EQ(ui().email, " ann@example.org ");
+    ASSERT_TRUE(record(sent_notice));
+    EXPECT_EQ(record(sent_notice)->colour, palette.success.packed());
+    EXPECT_TRUE(drawn("READ BY QEL"));  // the thread view
+}
+
+TEST_F(FeedbackWindow, AnEmailThatDoesNotReadAsOneBlocksTheSend) {
+    open_window();
+    ui().compose = "hello";
+    ui().email = "ann@@example.org";
+    ui().notice = "kept";
+    h.frame();
+    ASSERT_TRUE(h.click("Send"));
+    EXPECT_TRUE(take_commands().empty());
+    EXPECT_TRUE(ui().pending.idle());
+    EXPECT_EQ(ui().error, "That doesn't read as an email address.");
+    EXPECT_EQ(ui().notice, "kept");
+    ASSERT_TRUE(record("That doesn't read as an email address."));
+    EXPECT_EQ(record("That doesn't read as an email address.")->colour, palette.danger.packed());
+
+    // A field of blanks is no address at all: the check is skipped.
+    ui().email = " \t ";
+    ASSERT_TRUE(h.click("Send"));
+    auto sent = take_commands();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_FALSE(ui().error);
+}
+
+TEST_F(FeedbackWindow, AFailedReplyKeepsItsTextAndShowsTheFailure) {
+    ui().requested = true;
+    send({FeedbackEvent::Threads{{}, {drum_thread()}}});
+    open_window();
+    ASSERT_TRUE(h.click("QEL Drum Forge\nThe kick is great"));
+    ui().reply = "more please";
+    h.frame();
+    ASSERT_TRUE(h.click("Send"));
+    auto sent = take_commands();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(std::get<FeedbackCommand::Send>(sent[0].value).outgoing.thread, 7);
+    EXPECT_EQ(ui().pending.kind, PendingSend::Kind::Reply);
+    EXPECT_EQ(ui().pending.thread, 7);
+
+    const std::string failure =
+        "vantry.qel.example can't be reached: check the internet "
+        "connection. What you wrote is still here.";
+    send({FeedbackEvent::Failed{failure}});
+    h.frame();
+    EXPECT_TRUE(ui().pending.idle());
+    EXPECT_EQ(ui().reply, "more please");
+    EXPECT_TRUE(drawn(failure));
+    EXPECT_TRUE(h.item("Send")->enabled);
+    EXPECT_FALSE(drawn("Sending\u2026"));
+}
+
+TEST_F(FeedbackWindow, ThreadsWithoutTheSelectedOneShowTheFormAndKeepTheSelection) {
+    ui().requested = true;
+    send({FeedbackEvent::Threads{{}, {drum_thread()}}});
+    open_window();
+    ASSERT_TRUE(h.click("QEL Drum Forge\nThe kick is great"));
+    send({FeedbackEvent::Threads{{}, {gone_thread()}}});
+    h.frame();
+    EXPECT_EQ(ui().selected, 7);
+    EXPECT_TRUE(drawn(form_heading));
+    // "New feedback" goes back to the form and clears the failure.
+    ui().error = "old";
+    ASSERT_TRUE(h.click("New feedback"));
+    EXPECT_FALSE(ui().selected);
+    EXPECT_FALSE(ui().error);
+}
+
+TEST_F(FeedbackWindow, TheStatusLineEntryCountsUnreadThreadsAndOpensTheWindow) {
+    h.frame();
+    ASSERT_TRUE(h.has("Feedback"));
+    send({FeedbackEvent::Threads{{7, 9}, {drum_thread(), gone_thread()}}});
+    h.frame();
+    ASSERT_TRUE(h.click("Feedback \u00b7 2 new replies"));
+    EXPECT_TRUE(ui().open);
+    h.frame();
+    EXPECT_TRUE(h.has("QEL Drum Forge\nThe kick is great"));
+    ASSERT_TRUE(h.click("Feedback \u00b7 2 new replies"));
+    EXPECT_FALSE(ui().open);
+}
+
+TEST_F(FeedbackWindow, ALongThreadFollowsItsNewestMessage) {
+    ui().requested = true;
+    TesterThread thread{7, "", 100, false, {}};
+    for (int i = 0; i < 15; ++i)
+        thread.messages.push_back({i, 100, i % 2 == 1, fmt::format("message {}", i)});
+    send({FeedbackEvent::Threads{{}, {thread}}});
+    open_window();
+    ASSERT_TRUE(h.click("In general\nmessage 0"));
+    h.frame();
+    h.frame();
+    // The newest message sits above the reply field; the oldest has scrolled out above the title.
+    auto visible = [&](const std::string& text) {
+        auto r = record(text);
+        return r && r->y < h.item("##feedback reply")->y0 && r->y > record("READ BY QEL")->y;
+    };
+    EXPECT_TRUE(visible("message 14"));
+    EXPECT_FALSE(visible("message 0"));
+
+    thread.messages.push_back({15, 100, true, "message 15"});
+    send({FeedbackEvent::Threads{{}, {thread}}});
+    h.frame();
+    h.frame();
+    EXPECT_TRUE(visible("message 15"));
+}
+
+TEST_F(FeedbackWindow, TheStoredContactFillsOnlyEmptyFields) {
+    ui().name = "Bo";
+    send({FeedbackEvent::Contact{"Ann", "ann@example.org"}});
+    h.frame();
+    EXPECT_EQ(ui().name, "Bo");
+    EXPECT_EQ(ui().email, "ann@example.org");
+}
+
+TEST_F(FeedbackWindow, SentWithItListsTheContextRows) {
+    app.last_problem = "the disk is full";
+    open_window();
+    EXPECT_FALSE(drawn("Plugin formats: CLAP, VST3"));  // closed at first
+    ASSERT_TRUE(h.click("Sent with it"));
+    auto texts = h.texts();
+    auto row = std::find_if(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.starts_with("QEL Vantry: "); });
+    ASSERT_NE(row, texts.end());
+    EXPECT_TRUE(row->starts_with("QEL Vantry: 0.1.8 on ")) << *row;
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](const std::string& t) { return t.starts_with("System: "); }));
+    EXPECT_TRUE(drawn("Plugin formats: CLAP, VST3"));
+    EXPECT_TRUE(drawn("Installed: Drum Forge 1.2.0"));
+    EXPECT_TRUE(drawn("The last problem shown: the disk is full"));
+
+    // Nothing installed and no problem: "nothing yet", and no problem row.
+    ui().context->installed.clear();
+    ui().context->last_problem.reset();
+    h.frame();
+    EXPECT_TRUE(drawn("Installed: nothing yet"));
+    texts = h.texts();
+    EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
+        return t.starts_with("The last problem shown");
+    }));
+}
+
+TEST(FeedbackSubject, NamesBySubject) {
+    const std::vector<std::pair<std::string, std::string>> products = {
+        {"zz.qel.drum-forge", "Drum Forge"}};
+    EXPECT_EQ(about_display_name("", products), "In general");
+    EXPECT_EQ(about_display_name("vantry", products), "QEL Vantry");
+    EXPECT_EQ(about_display_name("zz.qel.drum-forge", products), "QEL Drum Forge");
+    EXPECT_EQ(about_display_name("zz.qel.qel-tape-fx", products), "Tape FX");
+}
+
+}  // namespace
+}  // namespace vantry::gui

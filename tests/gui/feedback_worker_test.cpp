@@ -1,0 +1,185 @@
+#include "gui/feedback/feedback_worker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "feedback/context.hpp"
+#include "support/loopback_service.hpp"
+#include "support/sandbox.hpp"
+
+namespace vantry::gui {
+namespace {
+
+using vantry::testing::Answer;
+using vantry::testing::LoopbackService;
+namespace fs = std::filesystem;
+
+const std::string offline_text =
+    "vantry.qel.example can't be reached: check the internet connection. What you wrote is still "
+    "here.";
+
+// What the window would see: each event as a short text, and "repaint" for each request.
+std::string describe(const FeedbackEvent& event) {
+    struct {
+        std::string operator()(const FeedbackEvent::Contact& c) {
+            return "Contact " + c.name.value_or("-") + " " + c.email.value_or("-");
+        }
+        std::string operator()(const FeedbackEvent::Threads& t) {
+            std::string text = "Threads";
+            for (const TesterThread& thread : t.threads) text += " " + std::to_string(thread.id);
+            text += " unread";
+            for (std::int64_t id : t.unread) text += " " + std::to_string(id);
+            return text;
+        }
+        std::string operator()(const FeedbackEvent::Sent& s) {
+            return "Sent " + std::to_string(s.thread);
+        }
+        std::string operator()(const FeedbackEvent::Failed& f) { return "Failed " + f.text; }
+    } visitor;
+    return std::visit(visitor, event.value);
+}
+
+FeedbackCommand send(std::optional<std::int64_t> thread, std::string text) {
+    FeedbackDraft draft{thread, "vantry", std::move(text), " Ana ", ""};
+    return {FeedbackCommand::Send{"id1", std::move(draft),
+                                  feedback_context_from_list({}, {Format::clap}, std::nullopt)}};
+}
+
+FeedbackCommand refresh() {
+    return {FeedbackCommand::Refresh{"id1"}};
+}
+
+FeedbackCommand mark_read(std::int64_t thread, std::int64_t reply) {
+    return {FeedbackCommand::MarkRead{TesterThread{thread, "", 1, false, {{reply, 2, true, "r"}}}}};
+}
+
+class FeedbackWorker : public ::testing::Test {
+  protected:
+    // Runs the worker on this thread over the queued commands until the window's side is gone,
+    // and returns what it sent, in order.
+    std::vector<std::string> run(std::vector<FeedbackCommand> commands, std::string base = {}) {
+        if (base.empty()) base = service.base_url();
+        auto [command_sender, command_receiver] = Channel<FeedbackCommand>::open();
+        auto [event_sender, event_receiver] = Channel<FeedbackEvent>::open();
+        for (FeedbackCommand& c : commands) command_sender.send(std::move(c));
+        command_sender = {};
+        std::vector<std::string> log;
+        auto drain = [&, &events = event_receiver] {
+            std::optional<FeedbackEvent> event;
+            while (events.try_receive(event) == Channel<FeedbackEvent>::Status::value) {
+                log.push_back(describe(*event));
+            }
+        };
+        run_feedback_worker(base, home.path(), std::move(command_receiver), std::move(event_sender),
+                            [&] {
+                                drain();
+                                log.push_back("repaint");
+                            });
+        drain();
+        return log;
+    }
+    using Log = std::vector<std::string>;
+
+    vantry::testing::TempDir home;
+    LoopbackService service;
+};
+
+TEST_F(FeedbackWorker, FirstStartOfflineAnswersTheRefreshAtOnceAndASendWithTheHostText) {
+    const Log log =
+        run({refresh(), send(std::nullopt, "hello")}, vantry::testing::unresolvable_base());
+    EXPECT_EQ(log, (Log{"Contact - -", "repaint", "Threads unread", "repaint",
+                        "Failed " + offline_text, "repaint"}));
+    EXPECT_FALSE(fs::exists(home / "feedback.json"));
+}
+
+TEST_F(FeedbackWorker, ASendGivesThreadsThenSentAndLaterRunsAskForThreads) {
+    service.script("feedback", Answer::json(200, R"({"thread": 7, "message": 2})"));
+    service.script("feedback/threads", Answer::json(200, R"({"threads": [
+        {"id": 7, "created": 1, "messages": [{"id": 2, "at": 1, "from_qel": false, "text": "hello"},
+                                             {"id": 3, "at": 2, "from_qel": true, "text": "hi"}]}]})"));
+    EXPECT_EQ(
+        run({send(std::nullopt, "hello")}),
+        (Log{"Contact - -", "repaint", "Threads 7 unread 7", "repaint", "Sent 7", "repaint"}));
+    EXPECT_EQ(service.paths(), (std::vector<std::string>{"feedback", "feedback/threads"}));
+
+    // The next run starts with the contact that was sent, and its refresh asks the service;
+    // offline that refresh fails with the host text.
+    EXPECT_EQ(run({refresh()}), (Log{"Contact Ana -", "repaint", "Threads 7 unread 7", "repaint"}));
+    EXPECT_EQ(run({refresh()}, vantry::testing::unresolvable_base()),
+              (Log{"Contact Ana -", "repaint", "Failed " + offline_text, "repaint"}));
+}
+
+TEST_F(FeedbackWorker, ARefusedSendGivesTheRefusalOnlyAndStoresNothing) {
+    service.script("feedback",
+                   Answer::json(429, R"({"reason": "too_many", "message": "Slow down."})"));
+    EXPECT_EQ(run({send(std::nullopt, "hello")}),
+              (Log{"Contact - -", "repaint", "Failed Slow down.", "repaint"}));
+    EXPECT_EQ(service.paths(), (std::vector<std::string>{"feedback"}));
+    EXPECT_FALSE(fs::exists(home / "feedback.json"));
+}
+
+TEST_F(FeedbackWorker, ASendWhoseRefreshFailsReportsOnlyTheRefreshFailure) {
+    service.script("feedback", Answer::json(200, R"({"thread": 7, "message": 2})"));
+    service.script("feedback/threads", Answer::with_status(500));
+    const Log log = run({send(std::nullopt, "hello")});
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_TRUE(log[2].starts_with("Failed the vantry's service answered wrongly: ")) << log[2];
+    EXPECT_NE(log[2].find("500"), std::string::npos) << log[2];
+    // The message was posted all the same: the store holds its thread.
+    EXPECT_NE(vantry::testing::read_file(home / "feedback.json").find("\"7\": 0"),
+              std::string::npos);
+}
+
+TEST_F(FeedbackWorker, MarkReadSendsNothingUnlessItsSaveFails) {
+    vantry::testing::write_file(
+        home / "feedback.json",
+        R"({"contact": {"name": null, "email": "a@b"}, "threads": {"4": 9}})");
+    fs::create_directories(home / "feedback.json.partial" / "x");  // every save fails
+    const Log log = run({mark_read(4, 9), mark_read(4, 8), mark_read(4, 12)});
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], "Contact - a@b");
+    EXPECT_TRUE(log[2].starts_with("Failed ")) << log[2];
+    EXPECT_NE(log[2].find("feedback.json.partial"), std::string::npos) << log[2];
+    EXPECT_TRUE(service.paths().empty());
+}
+
+TEST_F(FeedbackWorker, TwoRefreshesReflectTheMarkStoredBetweenThem) {
+    vantry::testing::write_file(
+        home / "feedback.json",
+        R"({"contact": {"name": null, "email": null}, "threads": {"4": 0}})");
+    service.script("feedback/threads", Answer::json(200, R"({"threads": [
+        {"id": 5, "created": 1},
+        {"id": 4, "created": 1, "messages": [{"id": 9, "at": 2, "from_qel": true, "text": "r"}]}]})"));
+    EXPECT_EQ(run({refresh(), mark_read(4, 9), refresh()}),
+              (Log{"Contact - -", "repaint", "Threads 5 4 unread 4", "repaint",
+                   "Threads 5 4 unread", "repaint"}));
+    EXPECT_NE(vantry::testing::read_file(home / "feedback.json").find("\"4\": 9"),
+              std::string::npos);
+}
+
+TEST(FeedbackWorkerThread, StartsDetachedAndSendsTheContactFirst) {
+    vantry::testing::TempDir home;
+    // Shared with the detached thread, which may outlive this test.
+    auto repaints = std::make_shared<std::atomic<int>>(0);
+    FeedbackUi ui = start_feedback_worker(vantry::testing::unresolvable_base(), home.path(),
+                                          [repaints] { ++*repaints; });
+    EXPECT_TRUE(ui.threads.empty());
+    EXPECT_FALSE(ui.open);
+    EXPECT_TRUE(ui.pending.idle());
+    std::optional<FeedbackEvent> event;
+    for (int i = 0; i < 1000 && (!event || *repaints == 0); ++i) {
+        if (!event) ui.events.try_receive(event);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(event);
+    EXPECT_EQ(describe(*event), "Contact - -");
+    EXPECT_EQ(*repaints, 1);
+}
+
+}  // namespace
+}  // namespace vantry::gui

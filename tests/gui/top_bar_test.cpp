@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include "gui/harness.hpp"
+#include "gui/screens/restart.hpp"
+#include "snapshots.hpp"
+#include "support/fake_platform.hpp"
+
+namespace vantry::gui {
+namespace {
+
+using namespace testing;
+using namespace std::chrono_literals;
+
+StatusSnapshot three_to_install() {
+    return ready_snapshot({product("a", "Alpha", RowState::update_available, "1.0", "1.1"),
+                           product("b", "Beta", RowState::update_available, "1.0", "1.1"),
+                           product("c", "Gamma", RowState::available),
+                           product("d", "Delta", RowState::up_to_date, "1.0", "1.0")});
+}
+
+TEST(TopBar, OnlyTheBrandUntilReady) {
+    Harness h;
+    App& app = h.open_app();
+    h.frame();
+    EXPECT_TRUE(shows(h, "QEL"));
+    EXPECT_TRUE(shows(h, "Vantry"));
+    EXPECT_FALSE(h.has("Settings"));
+    EXPECT_FALSE(h.has("↻"));
+    StatusSnapshot welcome = three_to_install();
+    welcome.missing = {"the QEL plugin folders"};
+    deliver(h, welcome);
+    EXPECT_FALSE(h.has("Settings"));
+    app.settings_open = true;  // kept, but hidden while not ready
+    h.frame();
+    EXPECT_FALSE(h.has("Remove QEL Vantry…"));
+}
+
+TEST(TopBar, UpdateActionsSendTheirJobsAndCountWhatToInstall) {
+    Harness h;
+    h.open_app();
+    deliver(h, three_to_install());
+    ASSERT_TRUE(h.has("Install all (3)"));
+    ASSERT_TRUE(h.click("Install all (3)"));
+    auto jobs = h.take_jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<job::UpdateAll>(jobs[0]));
+    deliver(h, ready_snapshot({product("d", "Delta", RowState::up_to_date, "1.0", "1.0")}));
+    EXPECT_FALSE(h.has("Install all (0)"));
+    ASSERT_TRUE(h.click("↻"));
+    jobs = h.take_jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<job::Refresh>(jobs[0]));
+}
+
+TEST(TopBar, WhileBusyOnlySettingsAndUpdatesAreDisabled) {
+    Harness h;
+    App& app = h.open_app();
+    deliver(h, three_to_install());
+    // The toolbar reads, left to right: All, Installed, Not installed, Sort, search, Cards, List,
+    // Settings; its right end is at the bar's right edge.
+    const char* order[] = {"All",      "Installed", "Not installed", "##sort",
+                           "##search", "Cards",     "List",          "Settings"};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        EXPECT_LT(h.item(order[i - 1])->x0, h.item(order[i])->x0) << order[i];
+    EXPECT_NEAR(h.item("Settings")->x1, 1040 - 8, 1.0f);
+
+    h.worker().send(message::Busy{Busy{"Installing QEL Alpha…", std::nullopt}});
+    h.frame();
+    EXPECT_FALSE(h.item("Settings")->enabled);
+    EXPECT_FALSE(h.item("↻")->enabled);
+    EXPECT_FALSE(h.item("Install all (3)")->enabled);
+    h.click("Settings");
+    EXPECT_FALSE(app.settings_open);
+    h.click("List");
+    EXPECT_EQ(app.view, View::List);
+    h.click("Installed");
+    EXPECT_EQ(app.filter, Filter::Installed);
+    h.click("Cards");
+    EXPECT_EQ(app.view, View::Cards);
+    EXPECT_TRUE(h.take_jobs().empty());
+}
+
+TEST(Settings, TicksShowTheStoredChoiceAndEveryChangeSendsAtOnce) {
+    Harness h;
+    App& app = h.open_app();
+    StatusSnapshot s = three_to_install();
+    s.formats = {Format::vst3};
+    deliver(h, s);
+    ASSERT_TRUE(h.click("Settings"));
+    EXPECT_TRUE(app.settings_open);
+    h.frame();  // the window appears, then settles at its place
+    h.frame();
+    EXPECT_TRUE(shows(h, "Plugin formats"));
+    ASSERT_TRUE(h.click("CLAP"));
+    auto jobs = h.take_jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(std::get<job::Formats>(jobs[0]).formats, (std::vector{Format::clap, Format::vst3}));
+    // Nothing changes until the job's snapshot; clearing VST3 sends just that.
+    h.worker().send(message::Idle{});
+    h.frame();
+    ASSERT_TRUE(h.click("VST3"));
+    jobs = h.take_jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(std::get<job::Formats>(jobs[0]).formats.empty());
+
+    h.worker().send(message::Idle{});
+    h.frame();
+    ASSERT_TRUE(h.click("Remove QEL Vantry…"));
+    EXPECT_FALSE(app.settings_open);
+    EXPECT_TRUE(app.confirm_removal);
+    h.frame();
+    EXPECT_TRUE(shows(h, "Remove QEL Vantry?"));
+    EXPECT_FALSE(h.has("Settings"));  // not ready: the toolbar is gone
+}
+
+TEST(StatusLine, BusyProgressNoticeStoppedAndAge) {
+    Harness h;
+    App& app = h.open_app();
+    h.frame();
+    EXPECT_TRUE(shows(h, "Starting…"));
+    h.worker().send(message::Busy{Busy{"Installing QEL Alpha…", std::pair{0u, 3u}}});
+    h.frame();
+    EXPECT_TRUE(shows(h, "Installing QEL Alpha…"));
+    EXPECT_TRUE(shows(h, "1 of 3"));
+
+    StatusSnapshot s = ready_snapshot();
+    deliver(h, s);
+    EXPECT_TRUE(shows(h, "VANTRY.QEL.EXAMPLE"));  // never reached: the host alone
+    s.last_check = std::chrono::system_clock::now() - 30s;
+    deliver(h, s);
+    EXPECT_TRUE(shows(h, "CHECKED JUST NOW · VANTRY.QEL.EXAMPLE"));
+    h.worker().send(message::Notice{"Everything is up to date."});
+    h.frame();
+    EXPECT_TRUE(shows(h, "Everything is up to date."));
+    EXPECT_FALSE(shows(h, "CHECKED JUST NOW · VANTRY.QEL.EXAMPLE"));
+    app.start_job(job::Refresh{});  // a job start clears the notice
+    EXPECT_FALSE(app.notice);
+    h.drop_worker();
+    h.frame();
+    EXPECT_TRUE(shows(h, "QEL Vantry stopped working: close it and start it again."));
+}
+
+TEST(StatusLine, RestartOfferedOnceReadyAndDisabledWhileBusy) {
+    Harness h;
+    App& app = h.open_app();
+    deliver(h, ready_snapshot());
+    EXPECT_FALSE(h.has("Restart"));
+    h.worker().send(message::UpdateReady{"0.2.0"});
+    h.frame();
+    EXPECT_TRUE(shows(h, "QEL Vantry 0.2.0 is ready"));
+    ASSERT_TRUE(h.has("Restart"));
+    EXPECT_TRUE(h.item("Restart")->enabled);
+    // The offer sits left of the feedback entry, at the row's right end.
+    EXPECT_LT(h.item("Restart")->x1, h.item("Feedback")->x0);
+    app.start_job(job::Refresh{});
+    h.frame();
+    EXPECT_FALSE(h.item("Restart")->enabled);
+}
+
+TEST(Restart, StartsTheInstalledCopyOrToastsWhy) {
+    Harness h;
+    App& app = h.open_app();
+    vantry::testing::FakePlatform platform;
+    restart_into_new_version(app, platform);  // no install location
+    ASSERT_TRUE(app.toast);
+    EXPECT_EQ(app.toast->first, "QEL Vantry can't start again: QEL Vantry isn't set up");
+    EXPECT_FALSE(app.requests.close);
+
+    platform.local_app_data = "/home/u/.local/share";
+    platform.on_start_detached = [](const platform::Command&) -> IoResult<void> {
+        return std::unexpected(IoError::other("no such file"));
+    };
+    restart_into_new_version(app, platform);
+    EXPECT_EQ(app.toast->first, "QEL Vantry can't start again: no such file");
+
+    platform.on_start_detached = nullptr;
+    app.toast.reset();
+    restart_into_new_version(app, platform);
+    ASSERT_EQ(platform.detached.size(), 2u);  // the failed start, then this one
+    EXPECT_EQ(platform.detached.back().program.parent_path(),
+              "/home/u/.local/share/Programs/QEL Vantry");
+    EXPECT_TRUE(platform.detached.back().arguments.empty());
+    EXPECT_TRUE(app.requests.close);
+    EXPECT_FALSE(app.toast);
+}
+
+}  // namespace
+}  // namespace vantry::gui

@@ -1,0 +1,294 @@
+#include "gui/worker.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "home_lock.hpp"
+#include "installer/fixture.hpp"
+#include "platform/platform_word.hpp"
+#include "service/client.hpp"
+#include "setup/registration.hpp"
+#include "support/catalogue.hpp"
+#include "support/fake_platform.hpp"
+#include "support/loopback_service.hpp"
+#include "support/sandbox.hpp"
+
+namespace vantry::gui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ArchiveEntry;
+using testing::build_archive;
+using testing::Catalogue;
+using testing::FakePlatform;
+using testing::LoopbackService;
+using testing::TempDir;
+
+std::string zip(const std::string& name, const std::string& content) {
+    return build_archive(testing::ArchiveFormat::zip, {ArchiveEntry::file(name, content)});
+}
+
+// A worker on a real Installation in a temporary folder, against the loopback service; its
+// messages are read back in order.
+class WorkerTest : public ::testing::Test {
+  protected:
+    WorkerTest() {
+        platform.local_app_data = dir.path() / "local";
+        platform.temp = dir.path() / "temp";
+        platform.vc_runtime_needed = false;
+        fs::create_directories(platform.temp);
+        paths = testing::paths_in(dir.path());
+        fs::create_directories(paths.clap);
+        fs::create_directories(paths.vst3);
+    }
+
+    ServiceWorker& worker() {
+        if (!worker_) {
+            auto opened = open_installation(paths, make_client(service.base_url()));
+            EXPECT_TRUE(opened) << opened.error().message();
+            auto [sender, receiver] = Channel<WorkerMessage>::open();
+            messages = std::move(receiver);
+            worker_.emplace(
+                std::move(*opened), std::move(sender), [this] { ++repaints; }, platform);
+        }
+        return *worker_;
+    }
+
+    std::vector<WorkerMessage> run(Job job) {
+        worker().run(job);
+        std::vector<WorkerMessage> out;
+        std::optional<WorkerMessage> m;
+        while (messages.try_receive(m) == Channel<WorkerMessage>::Status::value)
+            out.push_back(std::move(*m));
+        return out;
+    }
+
+    // The messages as short words, to compare orders at a glance.
+    static std::vector<std::string> words(const std::vector<WorkerMessage>& list) {
+        std::vector<std::string> out;
+        for (const auto& m : list) {
+            if (auto* b = std::get_if<message::Busy>(&m)) {
+                std::string w = "busy " + b->busy.text;
+                if (b->busy.progress)
+                    w += " " + std::to_string(b->busy.progress->first) + "/" +
+                         std::to_string(b->busy.progress->second);
+                out.push_back(w);
+            } else if (std::holds_alternative<message::Snapshot>(m)) {
+                out.push_back("snapshot");
+            } else if (auto* p = std::get_if<message::Problem>(&m)) {
+                out.push_back("problem " + p->text);
+            } else if (auto* n = std::get_if<message::Notice>(&m)) {
+                out.push_back("notice " + n->text);
+            } else if (auto* u = std::get_if<message::UpdateReady>(&m)) {
+                out.push_back("ready " + u->version);
+            } else {
+                out.push_back("idle");
+            }
+        }
+        return out;
+    }
+    static const StatusSnapshot& last_snapshot(const std::vector<WorkerMessage>& list) {
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            if (auto* s = std::get_if<message::Snapshot>(&*it)) return s->snapshot;
+        throw std::runtime_error("no snapshot");
+    }
+
+    void add_plugin(const std::string& id, const std::string& version) {
+        catalogue.add_product(id, id);
+        catalogue.add_version(id, version, zip(id + ".clap", id + " " + version), {"clap"});
+    }
+
+    TempDir dir;
+    LoopbackService service;
+    FakePlatform platform;
+    Paths paths;
+    Catalogue catalogue;
+    Receiver<WorkerMessage> messages;
+    std::optional<ServiceWorker> worker_;
+    int repaints = 0;
+};
+
+TEST_F(WorkerTest, UpdateAllStopsAtTheFirstFailure) {
+    add_plugin("zz.qel.qel-alpha", "1.0");
+    add_plugin("zz.qel.qel-beta-fx", "1.0");
+    add_plugin("zz.qel.qel-gamma", "1.0");
+    catalogue.publish(service);
+    // The second archive on the service is not the one the index names.
+    service.put(catalogue.product("zz.qel.qel-beta-fx").versions[0].builds[0].file, "tampered");
+    run(job::Formats{{Format::clap}});
+
+    auto list = run(job::UpdateAll{});
+    EXPECT_EQ(words(list),
+              (std::vector<std::string>{
+                  "busy Installing QEL Alpha… 0/3", "snapshot", "busy Installing QEL Beta FX… 1/3",
+                  "problem " + std::get<message::Problem>(list[3]).text, "snapshot", "idle"}));
+    const StatusSnapshot& s = last_snapshot(list);
+    ASSERT_EQ(s.installed.size(), 1u);
+    EXPECT_EQ(s.installed[0].id, "zz.qel.qel-alpha");
+    EXPECT_EQ(repaints, 9);  // one per message, the formats job's three included
+}
+
+TEST_F(WorkerTest, UpdateAllNoticesCountWhatWasDone) {
+    catalogue.publish(service);
+    run(job::Formats{{Format::clap}});
+    EXPECT_EQ(words(run(job::UpdateAll{})),
+              (std::vector<std::string>{"notice Everything is up to date.", "snapshot", "idle"}));
+
+    add_plugin("zz.qel.qel-alpha", "1.0");
+    catalogue.index.sequence = 2;
+    catalogue.publish(service);
+    run(job::Refresh{});
+    auto list = run(job::UpdateAll{});
+    EXPECT_EQ(words(list).at(2), "notice 1 product installed.");
+}
+
+TEST_F(WorkerTest, UpdateAllWithoutIndexFails) {
+    EXPECT_EQ(words(run(job::UpdateAll{})),
+              (std::vector<std::string>{"problem the vantry has not read the index yet", "snapshot",
+                                        "idle"}));
+}
+
+TEST_F(WorkerTest, RefreshPreparesTheOwnUpdateOnce) {
+    fs::path target = *install_target(platform);
+    testing::write_file(target, "running");
+    platform.own = target;  // this is the installed copy
+    catalogue.add_product("zz.qel.qel-vantry", "qel-vantry", Kind::vantry);
+    catalogue.add_version("zz.qel.qel-vantry", "9.0.0", zip(target.filename().string(), "new"));
+    catalogue.publish(service);
+
+    auto first = run(job::Refresh{});
+    EXPECT_EQ(words(first), (std::vector<std::string>{"busy Looking for updates…",
+                                                      "busy Updating QEL Vantry to 9.0.0…",
+                                                      "ready 9.0.0", "snapshot", "idle"}));
+    EXPECT_TRUE(last_snapshot(first).last_check);
+    EXPECT_EQ(testing::read_file(target), "new");
+
+    service.clear_requests();
+    auto second = run(job::Refresh{});
+    EXPECT_EQ(words(second),
+              (std::vector<std::string>{"busy Looking for updates…", "snapshot", "idle"}));
+    for (const auto& request : service.requests())
+        EXPECT_FALSE(request.path.starts_with("archives/")) << request.path;
+}
+
+TEST_F(WorkerTest, RefreshOfflineNamesTheBuiltInHost) {
+    auto opened = open_installation(paths, make_client(testing::unresolvable_base()));
+    ASSERT_TRUE(opened);
+    auto [sender, receiver] = Channel<WorkerMessage>::open();
+    messages = std::move(receiver);
+    worker_.emplace(std::move(*opened), std::move(sender), Repaint{}, platform);
+    auto list = run(job::Refresh{});
+    EXPECT_EQ(words(list), (std::vector<std::string>{
+                               "busy Looking for updates…",
+                               "notice vantry.qel.example can't be reached: check the internet "
+                               "connection",
+                               "snapshot", "idle"}));
+    EXPECT_FALSE(last_snapshot(list).last_check);
+    EXPECT_FALSE(last_snapshot(list).index_known);
+}
+
+TEST_F(WorkerTest, FormatsWithNoneChosenIsAProblem) {
+    catalogue.publish(service);
+    auto list = run(job::Formats{{}});
+    EXPECT_EQ(words(list),
+              (std::vector<std::string>{"busy Changing the plugin formats…",
+                                        "problem choose CLAP, VST3 or both", "snapshot", "idle"}));
+    EXPECT_FALSE(last_snapshot(list).formats_chosen);
+}
+
+TEST_F(WorkerTest, EachJobStartsFromTheStateOnDisk) {
+    catalogue.publish(service);
+    run(job::Formats{{Format::clap}});
+    // The command line changes the formats while the window is open.
+    State changed = *read_state_file(paths.home / "state.json");
+    changed.formats = std::vector<Format>{Format::vst3};
+    testing::write_file(paths.home / "state.json", write_state(changed));
+    auto list = run(job::Refresh{});
+    EXPECT_EQ(last_snapshot(list).formats, std::vector<Format>{Format::vst3});
+}
+
+TEST_F(WorkerTest, HoldsTheHomeLockOnlyWhileAJobRuns) {
+    catalogue.publish(service);
+    worker();
+    // Between jobs the command line can take the home folder...
+    auto command = lock_home(paths.home);
+    ASSERT_TRUE(command);
+    // ...and a job started meanwhile waits for it.
+    std::thread job([&] { worker().run(job::Refresh{}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::optional<WorkerMessage> m;
+    EXPECT_EQ(messages.try_receive(m), Channel<WorkerMessage>::Status::empty);
+    command = Result<HomeLock>(fail(Error::custom("released")));
+    job.join();
+    EXPECT_TRUE(lock_home(paths.home));
+    std::vector<WorkerMessage> list;
+    while (messages.try_receive(m) == Channel<WorkerMessage>::Status::value)
+        list.push_back(std::move(*m));
+    EXPECT_EQ(words(list).back(), "idle");
+}
+
+TEST_F(WorkerTest, SnapshotEntries) {
+    Product& room = catalogue.add_product("zz.qel.qel-room-ir", "qel-room-ir", Kind::content);
+    room.serves = {"zz.qel.qel-tape-fx", "zz.qel.qel-player"};
+    room.folder = "rooms";
+    Version& rooms =
+        catalogue.add_version("zz.qel.qel-room-ir", "2.0", zip("rooms/a.wav", "ir"), {}, "any");
+    rooms.released = 1709251200;
+    catalogue.add_product("zz.qel.qel-tape-fx", "qel-tape-fx");
+    catalogue.add_version("zz.qel.qel-tape-fx", "1.0", zip("tape.clap", "t"), {"clap", "vst3"});
+    catalogue.add_product("zz.qel.qel-gone", "qel-gone");  // nothing offered, nothing installed
+    catalogue.add_product("zz.qel.qel-player", "qel-player", Kind::app).folder = "player";
+    catalogue.add_version("zz.qel.qel-player", "3.1", zip("player/run", "p"));
+    catalogue.publish(service);
+    run(job::Formats{{Format::clap}});
+    run(job::Install{"zz.qel.qel-player"});
+    auto list = run(job::Refresh{});
+    ASSERT_EQ(words(list).size(), 3u) << words(list)[1];
+    const auto& entries = last_snapshot(list).entries;
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "Room IR");
+    EXPECT_EQ(entries[0].note, "Rooms for QEL Tape FX and QEL Player.");
+    EXPECT_EQ(entries[0].released, 1709251200);
+    EXPECT_TRUE(entries[0].formats.empty());
+    EXPECT_EQ(entries[1].formats, (std::vector<std::string>{"clap", "vst3"}));
+    EXPECT_FALSE(entries[1].released);  // a release time of 0 is not shown
+    EXPECT_EQ(entries[2].id, "zz.qel.qel-player");
+    EXPECT_EQ(entries[2].state, RowState::up_to_date);
+    ASSERT_TRUE(entries[2].folder);
+    EXPECT_TRUE(entries[2].folder->string().starts_with(paths.apps.string()));
+}
+
+TEST_F(WorkerTest, RemoveEverythingLeavesARemovedSnapshot) {
+    add_plugin("zz.qel.qel-alpha", "1.0");
+    catalogue.publish(service);
+    run(job::Formats{{Format::clap}});
+    run(job::UpdateAll{});
+    auto list = run(job::RemoveEverything{});
+    EXPECT_EQ(words(list).front(), "busy Removing everything…");
+    const StatusSnapshot& s = last_snapshot(list);
+    EXPECT_TRUE(s.removed);
+    EXPECT_TRUE(s.missing.empty());  // the plug-in folders are gone, and that is not missing
+    EXPECT_FALSE(fs::exists(paths.home));
+    EXPECT_FALSE(fs::exists(paths.clap));
+}
+
+TEST_F(WorkerTest, ThreadEndsWhenTheWindowDropsItsSender) {
+    // The sandbox's folders; the service cannot be reached.
+    auto [jobs, job_receiver] = Channel<Job>::open();
+    auto [sender, receiver] = Channel<WorkerMessage>::open();
+    std::thread thread(run_worker, std::move(job_receiver), std::move(sender),
+                       testing::unresolvable_base(), Repaint{});
+    jobs.send(job::Refresh{});
+    jobs = {};
+    thread.join();
+    std::vector<WorkerMessage> list;
+    std::optional<WorkerMessage> m;
+    while (receiver.try_receive(m) == Channel<WorkerMessage>::Status::value)
+        list.push_back(std::move(*m));
+    EXPECT_EQ(words(list).back(), "idle");
+    EXPECT_EQ(receiver.try_receive(m), Channel<WorkerMessage>::Status::disconnected);
+}
+
+}  // namespace
+}  // namespace vantry::gui

@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# The real window under Xvfb, drawn by Vulkan on lavapipe, against the demo service: writes a PNG
+# of each screen into the build tree, checks a few pixels against the palette and checks that no
+# OpenGL library is ever mapped into the program.
+#
+#   pictures.sh <qel-vantry> <demo tools folder> <source folder> <pictures folder>
+set -euo pipefail
+exe=$(realpath "$1")
+tools=$(realpath "$2")
+source_dir=$(realpath "$3")
+out=$4
+mkdir -p "$out"
+out=$(realpath "$out")
+
+xvfb_pid=""
+window_pid=""
+demo_extra_cleanup() {
+    stop_window
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+}
+# shellcheck source=scripts/demo-env
+source "$source_dir/scripts/demo-env"
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$sandbox/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$sandbox/display" ] && break; sleep 0.05; done
+[ -s "$sandbox/display" ] || { echo "pictures: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$sandbox/display")"
+lvp=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+[ -f "$lvp" ] && export VK_ICD_FILENAMES=$lvp
+
+failures=0
+fail() { echo "pictures: $*" >&2; failures=$((failures + 1)); }
+
+# The window opens at the top left of the empty X screen, 1040 x 640.
+shot() { import -window root -crop 1040x640+0+0 +repage "$1"; }
+pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
+
+start_window() {
+    "$exe" "$@" 2>"$sandbox/window.err" &
+    window_pid=$!
+}
+stop_window() {
+    if [ -n "$window_pid" ]; then kill "$window_pid" 2>/dev/null || true; wait "$window_pid" 2>/dev/null || true; fi
+    window_pid=""
+}
+
+# Waits until the window shows and two pictures taken half a second apart are the same (the
+# first snapshot has arrived and nothing moves), then keeps the picture under the name.
+settle() {
+    local name=$1 file=$out/$1.png previous=$sandbox/previous.png
+    rm -f "$previous"
+    for _ in $(seq 60); do
+        shot "$file"
+        if [ "$(pixel "$file" 520 320)" != 000000 ] && [ -f "$previous" ] && cmp -s "$file" "$previous"; then
+            echo "pictures: $name.png"
+            return 0
+        fi
+        cp "$file" "$previous"
+        sleep 0.5
+    done
+    fail "$name: the window did not settle ($(cat "$sandbox/window.err"))"
+}
+
+expect_pixel() {  # name x y RRGGBB
+    local got
+    got=$(pixel "$out/$1.png" "$2" "$3")
+    [ "$got" = "$4" ] || fail "$1: pixel ($2, $3) is #$got, not #$4"
+}
+
+no_opengl() {
+    if grep -E 'lib(GL|GLX|EGL|OpenGL|GLESv2)[.-]' "/proc/$window_pid/maps" >/dev/null; then
+        fail "an OpenGL library is mapped: $(grep -oE '[^ ]*lib(GL|GLX|EGL|OpenGL|GLESv2)[^ ]*' "/proc/$window_pid/maps" | sort -u | tr '\n' ' ')"
+    fi
+    grep -q libvulkan "/proc/$window_pid/maps" || fail "Vulkan is not loaded"
+}
+
+surface=171A20  # the dark palette's surface: the panels' fill
+
+# The welcome screen: the plug-in folders are not there yet.
+start_window
+settle welcome
+expect_pixel welcome 520 320 "$surface"
+no_opengl
+stop_window
+
+# The format choice: the machine is set up, no format chosen yet.
+mkdir -p "$QEL_VANTRY_CLAP" "$QEL_VANTRY_VST3"
+start_window
+settle formats
+expect_pixel formats 520 320 "$surface"
+stop_window
+
+# The removal confirmation: "uninstall" without a console (no standard output).
+"$exe" uninstall >&- 2>"$sandbox/window.err" &
+window_pid=$!
+settle removal
+expect_pixel removal 520 320 "$surface"
+stop_window
+
+# The product list: the formats are chosen on the command line, which the window then follows.
+"$exe" formats clap >/dev/null
+start_window
+settle cards
+expect_pixel cards 520 320 "$surface"
+# Closing the window (as a window manager asks) ends the program with exit code 0.
+close_and_expect() {  # exit code
+    local id rc=0
+    id=$(xdotool search --pid "$window_pid" --name "QEL Vantry" | head -n1)
+    [ -n "$id" ] || { fail "no window of the program to close"; stop_window; return; }
+    "$source_dir/tests/window/close_window.py" "$id"
+    for _ in $(seq 50); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.1; done
+    wait "$window_pid" || rc=$?
+    window_pid=""
+    [ "$rc" -eq "$1" ] || fail "closing the window gave exit code $rc, not $1"
+}
+close_and_expect 0
+
+# The product list with one product installed, driven by clicks where the controls are laid out
+# at 1040 x 640: the list view, a card asking to confirm a removal, the settings window; then the
+# same in a window 560 wide (the narrowest it allows), where the toolbar takes a line of its own.
+click() { xdotool mousemove "$1" "$2" click 1; sleep 0.3; }
+"$exe" install zz.qel.tape-echo >/dev/null
+start_window
+settle cards-installed
+expect_pixel cards-installed 33 193 E6C878  # Tape Echo's artwork: the tape's body
+click 946 24  # List
+settle list
+expect_pixel list 27 410 272C35  # Sample Manager's monogram tile: surface_hover
+expect_pixel list 870 160 1E222A  # Tape Echo's REMOVE: surface_alt
+click 901 24  # Cards
+click 152 322  # Tape Echo's REMOVE
+settle confirm-card
+expect_pixel confirm-card 183 312 FF707A  # the confirming "Remove": danger
+click 1002 24  # Settings
+settle settings
+expect_pixel settings 660 183 1E222A  # the VST3 box, not ticked: the inactive fill
+xdotool search --sync --name "QEL Vantry" windowsize 560 640
+narrow() { import -window root -crop 560x640+0+0 +repage "$1"; }
+shot_narrow() {
+    sleep 1
+    narrow "$out/$1.png"
+    echo "pictures: $1.png"
+}
+shot_narrow settings-narrow
+click 522 62  # Settings again, on the toolbar's own line: closes the window
+shot_narrow confirm-card-narrow
+click 466 62  # List
+shot_narrow list-narrow
+stop_window
+
+# The feedback window: a thread whose first message QEL has answered (the demo service answers
+# every new thread), the window opened from the status line's entry, then the thread itself.
+"$exe" feedback send --about aurora-synth --name Ann \
+    "The glass pad is lovely. Could it get a slower attack?" >/dev/null
+start_window
+settle feedback-entry
+expect_pixel feedback-entry 893 607 1E222A  # the entry in the toolkit's own fill
+xdotool mousemove 1000 619 click 1 mousemove 1200 700
+settle feedback-form
+expect_pixel feedback-form 893 607 254B54  # the entry shows as selected while the window is open
+expect_pixel feedback-form 500 250 1E222A  # the new-feedback text field
+xdotool mousemove 150 128 click 1 mousemove 1200 700
+settle feedback-thread
+expect_pixel feedback-thread 150 128 254B54  # the selected thread
+expect_pixel feedback-thread 740 160 171A20  # the user's bubble: surface
+expect_pixel feedback-thread 740 230 1E222A  # QEL's reply: surface_alt
+stop_window
+
+# No Vulkan device: the window can't open, says why, and the commands still work.
+rc=0
+VK_ICD_FILENAMES=$sandbox/no-such-driver.json "$exe" 2>"$sandbox/window.err" || rc=$?
+err=$(cat "$sandbox/window.err")
+[ "$rc" -eq 1 ] || fail "without a Vulkan device the exit code is $rc"
+case $err in
+    "qel-vantry: the window can't open ("*"); the commands still work: qel-vantry --help") ;;
+    *) fail "without a Vulkan device: $err" ;;
+esac
+VK_ICD_FILENAMES=$sandbox/no-such-driver.json "$exe" formats >/dev/null || fail "a command failed without Vulkan"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "pictures: every picture is in $out"

@@ -7,6 +7,7 @@
 #include "main/text_layout.hpp"
 #include "path_text.hpp"
 #include "paths.hpp"
+#include "platform/files.hpp"
 #include "service/client.hpp"
 
 namespace vantry::cli {
@@ -78,8 +79,16 @@ Outcome dispatch(std::vector<std::string> arguments, const std::string& base, bo
             return setup_command(installation, json_output);
         case CommandWord::setup_machine:
             return setup_machine_command(installation);
-        case CommandWord::uninstall:
-            return uninstall_command(installation);
+        case CommandWord::uninstall: {
+            Outcome outcome = uninstall_command(installation);
+            // The lock file is the last thing in the home folder; Windows keeps a folder whose
+            // open file is only marked for deletion, so the folder goes once the lock is let go.
+            if (std::holds_alternative<Answer>(outcome)) {
+                lock.reset();
+                (void)platform::remove_tree(installation.paths.home);
+            }
+            return outcome;
+        }
         case CommandWord::feedback_list:
             return feedback_command(installation, base);
         case CommandWord::install_all:

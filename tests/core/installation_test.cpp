@@ -1,6 +1,7 @@
 #include "installation.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <regex>
 
@@ -96,18 +97,16 @@ TEST_F(OpenInstallation, AStoppedChangeIsUndoneBeforeLeftoversAreSwept) {
     write_file(paths().clap / "Synth.clap", "new");
     write_file(paths().clap / "Synth.clap.qel-old", "old");
     write_file(paths().clap / "Added.clap", "new");
-    write_file(paths().home / "journal.json", R"({
-  "records": [{"id": "zz.qel.synth", "installed": {"version": "2.0", "kept": false,
-    "paths": [")" + (paths().clap / "Synth.clap").string() +
-                                                  R"(", ")" +
-                                                  (paths().clap / "Added.clap").string() + R"("]}}],
-  "placements": [
-    {"destination": ")" + (paths().clap / "Synth.clap").string() +
-                                                  R"(", "replaces": true},
-    {"destination": ")" + (paths().clap / "Added.clap").string() +
-                                                  R"(", "replaces": false}],
-  "removals": []
-})");
+    // Paths as JSON strings (a Windows path's backslashes are escaped).
+    const auto q = [](const fs::path& p) { return nlohmann::json(p.string()).dump(); };
+    const std::string synth = q(paths().clap / "Synth.clap");
+    const std::string added = q(paths().clap / "Added.clap");
+    write_file(paths().home / "journal.json",
+               R"({"records": [{"id": "zz.qel.synth", "installed": {"version": "2.0", "kept": false,
+                   "paths": [)" + synth + ", " + added + R"(]}}],
+                   "placements": [{"destination": )" + synth + R"(, "replaces": true},
+                                  {"destination": )" + added + R"(, "replaces": false}],
+                   "removals": []})");
     ASSERT_TRUE(open());
     EXPECT_EQ(read_file(paths().clap / "Synth.clap"), "old");
     EXPECT_FALSE(fs::exists(paths().clap / "Synth.clap.qel-old"));

@@ -1,11 +1,11 @@
 #include "state.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 
 #include "support/sandbox.hpp"
+#include "support/test_os.hpp"
 
 namespace vantry {
 namespace {
@@ -153,7 +153,7 @@ TEST_F(LoadState, AFileThatCannotBeReadStopsTheLoadAndChangesNothing) {
         TempDir dir;
         const std::string name = c.name;
         if (name.ends_with("permission")) {
-            if (::geteuid() == 0) continue;  // the administrator reads everything
+            if (!testing::permissions_restrict_reading()) continue;
             write_file(dir / "state.json", R"({"install_id": "mine"})");
             fs::permissions(dir / "state.json", fs::perms::none);
         } else {
@@ -163,7 +163,7 @@ TEST_F(LoadState, AFileThatCannotBeReadStopsTheLoadAndChangesNothing) {
         const auto listing = [&dir] {
             std::vector<std::string> names;
             for (const auto& e : fs::directory_iterator(dir.path()))
-                names.push_back(e.path().filename());
+                names.push_back(e.path().filename().string());
             std::sort(names.begin(), names.end());
             return names;
         };

@@ -76,6 +76,13 @@ TEST_F(UnpackTest, EntryNameThatIsNotUtf8IsRefused) {
     for (auto format : {ArchiveFormat::zip, ArchiveFormat::tar_gz}) {
         auto [status, staging] = unpack(
             format, {ArchiveEntry::file("ok.txt", "1"), ArchiveEntry::file("bad\xff.clap", "x")});
+        if (testing::windows_program) {
+            // libarchive on Windows reads such a name in the system's code page, so it arrives
+            // as one valid text that is both placed and recorded.
+            EXPECT_TRUE(status);
+            fs::remove_all(staging);
+            continue;
+        }
         ASSERT_FALSE(status);
         EXPECT_TRUE(status.error().is<Error::Archive>());
         EXPECT_EQ(status.error().message(),

@@ -30,6 +30,10 @@ inline constexpr bool executable_bits = true;
     GTEST_SKIP() << "symbolic links: mingw's library makes none and Wine 8 reports success " \
                     "for CreateSymbolicLinkW while creating nothing"
 
+// Whether a file without read permission cannot be read here: not for the administrator, and not
+// on Windows, where the permission bits only set the read-only attribute.
+bool permissions_restrict_reading();
+
 // Sets or removes a variable of this process's environment (and so of the programs it starts).
 void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);

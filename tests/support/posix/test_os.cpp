@@ -12,6 +12,8 @@ extern char** environ;
 namespace vantry::testing {
 namespace fs = std::filesystem;
 
+bool permissions_restrict_reading() { return ::geteuid() != 0; }
+
 void set_env(const std::string& name, const std::string& value) {
     ::setenv(name.c_str(), value.c_str(), 1);
 }

@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 using platform::win32::narrow;
 using platform::win32::widen;
 
+bool permissions_restrict_reading() { return false; }
+
 void set_env(const std::string& name, const std::string& value) {
     // Both the C runtime's copy (getenv) and the process's own (GetEnvironmentVariableW, which
     // the program reads and child processes inherit).

@@ -356,7 +356,16 @@ TEST_F(EndToEnd, ARunWaitsForTheHomeAndSaysSo) {
     auto held = lock_home(world / "vantry");
     ASSERT_TRUE(held);
     auto later = std::async(std::launch::async, [this] { return world.run({"formats"}); });
-    ASSERT_EQ(later.wait_for(1s), std::future_status::timeout);  // it waits for the holder
+    // The holder lets go once the run has said that it waits (its standard error is a file of
+    // the sandbox), however slowly the run starts on a loaded machine.
+    const auto said_so = [this] {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(world.root(), ec))
+            if (e.path().extension() == ".err" && e.file_size(ec) > 0) return true;
+        return false;
+    };
+    for (int i = 0; i < 600 && !said_so(); ++i)
+        ASSERT_EQ(later.wait_for(100ms), std::future_status::timeout);  // it waits for the holder
     { HomeLock gone = std::move(*held); }
     const ProgramRun r = later.get();
     EXPECT_EQ(r.code, 0);

@@ -5,6 +5,10 @@
 #
 #   pictures.sh <qel-vantry> <demo tools folder> <source folder> <pictures folder>
 set -euo pipefail
+# Under the sanitizers the leak checker would judge the exit code by what the Vulkan driver
+# (lavapipe) and the X libraries keep until the process ends; the window's own code is checked for
+# leaks by the headless tests.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 exe=$(realpath "$1")
 tools=$(realpath "$2")
 source_dir=$(realpath "$3")

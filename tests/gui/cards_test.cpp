@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <thread>
 
@@ -98,6 +99,64 @@ TEST_P(Cards, ButtonsMenuAndRemovalConfirmation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothViews, Cards, ::testing::Values(View::Cards, View::List));
+
+// Rows off screen are passed over at the room they take: scrolled to the end, the last row sits
+// where evenly spaced rows put it (the rows here are all alike).
+TEST_P(Cards, RowsOffScreenAreNotDrawnAndScrollingKeepsTheLayout) {
+    Harness h;
+    App& app = h.open_app();
+    app.view = GetParam();
+    std::vector<ProductEntry> entries;
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(100 + i);  // sorted by name as by number
+        entries.push_back(product("zz.qel.p" + n, "Product " + n, RowState::available));
+    }
+    deliver(h, ready_snapshot(entries));
+    for (int i = 0; i < 3; ++i) h.frame();
+    EXPECT_FALSE(h.has("INSTALL##zz.qel.p139"));
+
+    std::vector<float> tops;  // the rows' tops, from the buttons shown
+    std::size_t columns = 0;
+    for (const ProductEntry& e : entries) {
+        auto item = h.item("INSTALL##" + e.id);
+        if (!item) break;
+        if (tops.empty() || item->y0 != tops.back()) tops.push_back(item->y0);
+        if (tops.size() == 1) ++columns;
+    }
+    ASSERT_GE(tops.size(), 2u);
+    const float step = tops[1] - tops[0];
+    const std::size_t last_row = (entries.size() - 1) / columns;
+
+    ImGuiWindow* central = ImGui::FindWindowByName("central");
+    ASSERT_NE(central, nullptr);
+    ImGui::SetScrollY(central, central->ScrollMax.y);
+    for (int i = 0; i < 3; ++i) h.frame();
+    EXPECT_FALSE(h.has("INSTALL##zz.qel.p100"));
+    auto last = h.item("INSTALL##zz.qel.p139");
+    ASSERT_TRUE(last);
+    // ImGui truncates positions toward zero, so the few rows drawn across the screen's top edge
+    // may each take a pixel more; rows passed over must not add up such pixels.
+    EXPECT_NEAR(last->y0 + central->Scroll.y, tops[0] + float(last_row) * step, 3);
+}
+
+// A card row off screen is not measured: its remembered height stays, and no frame is laid out
+// again for it.
+TEST(CardGrid, ARowOffScreenKeepsItsRememberedHeight) {
+    Harness h(560, 640);  // one column: one product a row
+    App& app = h.open_app();
+    deliver(h, ready_snapshot({product("zz.qel.a", "Alpha", RowState::available),
+                               product("zz.qel.b", "Beta", RowState::available),
+                               product("zz.qel.c", "Gamma", RowState::available),
+                               product("zz.qel.d", "Delta", RowState::available)}));
+    h.frame();
+    EXPECT_TRUE(app.row_heights.contains("zz.qel.a"));
+    EXPECT_FALSE(app.row_heights.contains("zz.qel.d"));
+    app.row_heights["zz.qel.d"] = 400;
+    const int before = h.frames_laid_out();
+    h.frame();
+    EXPECT_EQ(h.frames_laid_out(), before + 1);
+    EXPECT_FLOAT_EQ(app.row_heights.at("zz.qel.d"), 400);
+}
 
 TEST(CardTexts, VersionFormatsTileAndDetails) {
     Harness h;

@@ -223,9 +223,26 @@ float product_card(App& app, const Palette& palette, const ProductEntry& entry, 
 
 void product_rows(App& app, const Palette& palette, std::span<const ProductEntry* const> entries,
                   float width) {
+    // Every row takes the same room, so the steps the last drawn rows took say where a row off
+    // screen would end; such a row is passed over. Until a row has been drawn once, all are drawn.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID separator_step_key = ImGui::GetID("separator-step");
+    const ImGuiID row_step_key = ImGui::GetID("row-step");
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ProductEntry& entry = *entries[i];
-        if (i > 0) separator_line(palette, width);
+        const ImVec2 top = ImGui::GetCursorScreenPos();
+        const float separator_step = i > 0 ? storage->GetFloat(separator_step_key, 0) : 0;
+        const float row_step = storage->GetFloat(row_step_key, 0);
+        const float step = separator_step + row_step;
+        if (row_step > 0 && (i == 0 || separator_step > 0) &&
+            !ImGui::IsRectVisible(top, ImVec2(top.x + width, top.y + step))) {
+            ImGui::SetCursorScreenPos(ImVec2(top.x, top.y + step));
+            continue;
+        }
+        if (i > 0) {
+            separator_line(palette, width);
+            storage->SetFloat(separator_step_key, ImGui::GetCursorScreenPos().y - top.y);
+        }
         IdScope id(entry.id);
         const ImVec2 start = ImGui::GetCursorScreenPos();
         const float row_height = 34;
@@ -263,6 +280,7 @@ void product_rows(App& app, const Palette& palette, std::span<const ProductEntry
             }
         }
         ImGui::SetCursorScreenPos(after);
+        storage->SetFloat(row_step_key, after.y - start.y);
     }
 }
 

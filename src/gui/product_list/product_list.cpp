@@ -19,13 +19,23 @@ void add_space(float points) {
 }
 
 void card_grid_rows(App& app, const Palette& palette, const EntryRefs& entries) {
-    const Grid grid = card_grid(ImGui::GetContentRegionAvail().x);
+    const float width = ImGui::GetContentRegionAvail().x;
+    const Grid grid = card_grid(width);
     for (std::size_t first = 0; first < entries.size(); first += grid.columns) {
         const std::span<const ProductEntry* const> row(
             entries.data() + first, std::min(grid.columns, entries.size() - first));
         const std::string key = row_key(row);
         const float height = row_height(app.row_heights, key);
         const ImVec2 origin = ImGui::GetCursorScreenPos();
+        const ImVec2 end(origin.x + width, origin.y + height + 34);
+        if (!ImGui::IsRectVisible(origin, end)) {
+            // Off screen the row only takes its room: at its remembered height, which stays as
+            // it is, since a row not drawn has not been measured.
+            ImGui::SetCursorScreenPos(ImVec2(origin.x, end.y));
+            ImGui::Dummy(ImVec2(0, 0));
+            add_space(card_gap);
+            continue;
+        }
         float measured = 0;
         for (std::size_t i = 0; i < row.size(); ++i) {
             ImGui::SetCursorScreenPos(
@@ -34,7 +44,7 @@ void card_grid_rows(App& app, const Palette& palette, const EntryRefs& entries) 
             const float needed = product_card(app, palette, *row[i], grid.card_width, height);
             if (!std::isnan(needed)) measured = std::max(measured, needed);
         }
-        ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + height + 34));
+        ImGui::SetCursorScreenPos(ImVec2(origin.x, end.y));
         switch (row_correction(measured, height)) {
             case RowCorrection::discard:
                 app.discard_frame();

@@ -167,8 +167,10 @@ class KillAtRandom : public ::testing::Test {
 
         std::mt19937 rng(seed);
         unsigned done = 0;
-        for (unsigned attempt = 0; done < kills && attempt < 4 * kills && Clock::now() < end;
-             ++attempt) {
+        // Bounded in time, but never ended before one run was killed (then bounded by attempts):
+        // on a loaded machine the set-up alone may use up the time.
+        for (unsigned attempt = 0;
+             done < kills && attempt < 4 * kills && (done == 0 || Clock::now() < end); ++attempt) {
             const auto& words = commands[rng() % commands.size()];
             // Every other kill falls in the placement itself: a random moment after the
             // journal appears, within the few milliseconds that moving files in takes.
@@ -194,15 +196,15 @@ class KillAtRandom : public ::testing::Test {
                     seed % 2 ? "across two file systems" : "one file system");
     }
 
-    // The whole test, building the archives included, stays within about 40 seconds.
-    const Clock::time_point began = Clock::now();
+    // Each half of the test kills for about 18 seconds once its first run is done.
+    static constexpr auto kill_time = std::chrono::seconds(18);
     Catalogue catalogue;
     LoopbackService service;
 };
 
 TEST_F(KillAtRandom, OnOneFileSystemAndAcrossTwo) {
     World same;
-    kill_repeatedly(same, 8, 20261214, began + std::chrono::seconds(18));
+    kill_repeatedly(same, 8, 20261214, Clock::now() + kill_time);
     if (HasFailure()) return;
 
     // With the home folder on another file system every placement is a copy and a rename.
@@ -218,7 +220,7 @@ TEST_F(KillAtRandom, OnOneFileSystemAndAcrossTwo) {
         fs::path path;
         ~Remove() { fs::remove_all(path); }
     } remove{home};
-    kill_repeatedly(across, 8, 20261215, began + std::chrono::seconds(36));
+    kill_repeatedly(across, 8, 20261215, Clock::now() + kill_time);
 }
 
 }  // namespace

@@ -29,7 +29,10 @@ struct Overloaded : F... {
 void apply(App& app, WorkerMessage message) {
     std::visit(Overloaded{
                    [&](message::Busy& m) { app.busy = std::move(m.busy); },
-                   [&](message::Snapshot& m) { app.snapshot = std::move(m.snapshot); },
+                   [&](message::Snapshot& m) {
+                       app.snapshot = std::move(m.snapshot);
+                       ++app.snapshots_applied;
+                   },
                    [&](message::Problem& m) {
                        app.last_problem = m.text;
                        app.toast.emplace(std::move(m.text), app.clock());
@@ -124,7 +127,8 @@ void central_panel(App& app, const Palette& palette, bool busy, bool ready) {
 void settings_window(App& app, const Palette& palette, bool busy) {
     ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(
-        ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - 16, viewport->WorkPos.y + std::max(64.0f, app.layout.bar_height + 6)),
+        ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - 16,
+               viewport->WorkPos.y + std::max(64.0f, app.layout.bar_height + 6)),
         ImGuiCond_Always, ImVec2(1, 0));
     bool open = true;
     if (ImGui::Begin("Settings", &open,
@@ -202,6 +206,10 @@ void App::close_window() {
     requests.close = true;
 }
 
+SnapshotKey App::snapshot_key() const {
+    return {snapshots_applied, snapshot.entries.data(), snapshot.entries.size()};
+}
+
 bool is_ready(const App& app) {
     const StatusSnapshot& s = app.snapshot;
     return s.loaded && s.missing.empty() && s.index_known && s.formats_chosen && !s.removed &&
@@ -231,6 +239,20 @@ FeedbackInputs feedback_inputs(const App& app) {
     return inputs;
 }
 
+namespace {
+
+// The inputs are made again only for a new snapshot or problem: sorting every product's name on
+// each frame would cost more than the rest of the frame.
+const FeedbackInputs& cached_feedback_inputs(App& app) {
+    auto& cache = app.feedback_cache;
+    const SnapshotKey key = app.snapshot_key();
+    if (!cache || cache->first != key || cache->second.last_problem != app.last_problem)
+        cache.emplace(key, feedback_inputs(app));
+    return cache->second;
+}
+
+}  // namespace
+
 void App::update() {
     apply_worker_messages(*this);
     poll_feedback_events(feedback);
@@ -249,7 +271,7 @@ void App::update() {
     central_panel(*this, palette, is_busy, ready);
     if (settings_open && ready) settings_window(*this, palette, is_busy);
     // A send in progress shows a spinner, which needs frames to turn.
-    if (feedback_window(feedback, palette, feedback_inputs(*this))) {
+    if (feedback.open && feedback_window(feedback, palette, cached_feedback_inputs(*this))) {
         repaint_after(std::chrono::milliseconds(33));
     }
     draw_toast(*this, palette);

@@ -15,6 +15,7 @@
 #include "gui/feedback/feedback_ui.hpp"
 #include "gui/jobs.hpp"
 #include "gui/look/palette.hpp"
+#include "gui/product_list/shown_list.hpp"
 #include "gui/repaint.hpp"
 
 namespace vantry::gui {
@@ -27,10 +28,6 @@ struct Texture {
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
     float width = 0, height = 0;
 };
-
-enum class SortOrder { Name, Recent };
-enum class View { List, Cards };
-enum class Filter { All, Installed, NotInstalled };
 
 // What a frame asks of the event loop once it is laid out.
 struct FrameRequests {
@@ -45,6 +42,7 @@ struct App {
     Receiver<WorkerMessage> messages;
     std::optional<Busy> busy = Busy{"Starting…", std::nullopt};
     StatusSnapshot snapshot;
+    std::uint64_t snapshots_applied = 0;  // so what is worked out from one is kept until the next
     std::string search;
     std::optional<std::string> notice;
     std::optional<std::pair<std::string, MonotonicTime>> toast;
@@ -53,6 +51,9 @@ struct App {
     std::optional<std::string> ready_version;
     std::map<std::string, std::optional<Texture>> artwork;  // none: the product has no artwork
     std::map<std::string, float> row_heights;
+    ShownList shown;  // the product list as last worked out
+    // The feedback window's inputs as last worked out, and the snapshot they came from.
+    std::optional<std::pair<SnapshotKey, FeedbackInputs>> feedback_cache;
     bool tick_vst3 = true;
     bool tick_clap = true;
     SortOrder sort = SortOrder::Name;
@@ -82,6 +83,8 @@ struct App {
     void repaint_after(std::chrono::steady_clock::duration delay);
     void discard_frame();  // a measured size changed: lay out again before showing
     void close_window();
+
+    SnapshotKey snapshot_key() const;
 };
 
 // The App of a window, with its channel ends; `uninstall_mode` opens it on the removal

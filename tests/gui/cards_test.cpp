@@ -246,6 +246,33 @@ TEST(ProductList, SearchSortAndFilterApplyAsTheToolbarSetsThem) {
     EXPECT_TRUE(shows(h, "1 OF 2 INSTALLED"));
 }
 
+// The list is worked out once and kept: a new snapshot of as many entries, another sort or another
+// width must still show in the very next frame.
+TEST(ProductList, ANewSnapshotSortOrWidthShowsAtOnce) {
+    Harness h;
+    App& app = h.open_app();
+    auto dated = [](ProductEntry e, std::int64_t released) {
+        e.released = released;
+        return e;
+    };
+    deliver(h, ready_snapshot({dated(product("zz.qel.a", "Alpha", RowState::available), 200),
+                               dated(product("zz.qel.b", "Beta", RowState::available), 100)}));
+    EXPECT_TRUE(app.row_heights.contains("zz.qel.a zz.qel.b"));
+    deliver(h, ready_snapshot(
+                   {dated(product("zz.qel.a", "Omega", RowState::available), 200),
+                    dated(product("zz.qel.b", "Beta", RowState::up_to_date, "1", "1"), 100)}));
+    EXPECT_TRUE(shows(h, "Omega"));
+    EXPECT_TRUE(shows(h, "1 OF 2 INSTALLED"));
+    EXPECT_TRUE(app.row_heights.contains("zz.qel.b zz.qel.a"));  // B before O
+    app.sort = SortOrder::Recent;
+    h.frame();
+    EXPECT_LT(h.item("INSTALL##zz.qel.a")->x0, h.item("REMOVE##zz.qel.b")->x0);
+    ImGui::GetIO().DisplaySize = ImVec2(560, 640);
+    h.frame();
+    EXPECT_TRUE(app.row_heights.contains("zz.qel.b"));  // one column: a row each
+    EXPECT_LT(h.item("INSTALL##zz.qel.a")->y0, h.item("REMOVE##zz.qel.b")->y0);
+}
+
 TEST(OpenApp, StartsTheProgramFileOrShowsTheFolder) {
     vantry::testing::TempDir dir;
     const fs::path folder = dir / "Tape Echo";

@@ -155,6 +155,30 @@ std::string summary_text(std::span<const ProductEntry> entries) {
     return fmt::format("{} of {} installed", installed, entries.size());
 }
 
+void refresh_shown_list(ShownList& list, SnapshotKey snapshot,
+                        std::span<const ProductEntry> entries, std::string_view search,
+                        SortOrder order, Filter filter) {
+    if (list.made && list.snapshot == snapshot && list.search == search && list.sort == order &&
+        list.filter == filter)
+        return;
+    const bool new_entries = !list.made || list.snapshot != snapshot;
+    list.made = true;
+    list.snapshot = snapshot;
+    list.search = search;
+    list.sort = order;
+    list.filter = filter;
+    if (new_entries) list.summary = summary_text(entries);
+    const EntryRefs visible = visible_entries(entries, search, order, filter);
+    list.sections.clear();
+    for (Section section : all_sections) {
+        EntryRefs members = filter_section(visible, section);
+        if (members.empty()) continue;
+        ShownSection& shown = list.sections.emplace_back();
+        shown.section = section;
+        shown.members = std::move(members);
+    }
+}
+
 Grid card_grid(float available_width) {
     const double fit = std::floor((double(available_width) + card_gap) / 312.0);
     std::size_t columns = 0;
@@ -176,6 +200,18 @@ std::string row_key(std::span<const ProductEntry* const> row) {
         key += row[i]->id;
     }
     return key;
+}
+
+const std::vector<std::string>& row_keys(ShownSection& section, std::size_t columns) {
+    if (section.columns == columns) return section.row_keys;
+    const EntryRefs& members = section.members;
+    section.columns = columns;
+    section.row_keys.clear();
+    for (std::size_t first = 0; first < members.size(); first += columns) {
+        section.row_keys.push_back(row_key(std::span<const ProductEntry* const>(
+            members.data() + first, std::min(columns, members.size() - first))));
+    }
+    return section.row_keys;
 }
 
 float row_height(const std::map<std::string, float>& heights, const std::string& key) {

@@ -16,11 +16,6 @@
 
 namespace vantry::gui {
 
-using EntryRefs = std::vector<const ProductEntry*>;
-
-enum class Section { instruments, effects, plugins, apps, sounds };
-inline constexpr Section all_sections[] = {Section::instruments, Section::effects, Section::plugins,
-                                           Section::apps, Section::sounds};
 std::string_view section_title(Section section);
 Section section_of(const ProductEntry& entry);
 
@@ -40,6 +35,12 @@ EntryRefs visible_entries(std::span<const ProductEntry> entries, std::string_vie
 // "{} of {} installed · {size}" over every entry given (not only the visible ones).
 std::string summary_text(std::span<const ProductEntry> entries);
 
+// Brings the list up to date with the entries of `snapshot`, the search, sort and filter; works
+// it out again only when one of them changed since.
+void refresh_shown_list(ShownList& list, SnapshotKey snapshot,
+                        std::span<const ProductEntry> entries, std::string_view search,
+                        SortOrder order, Filter filter);
+
 // The card grid of a width: as many columns of at least 300 points with 12-point gaps as fit
 // (at least one), the cards sharing the width exactly.
 inline constexpr float card_gap = 12;
@@ -52,6 +53,8 @@ Grid card_grid(float available_width);
 
 // The key a row of cards remembers its height under: the ids joined with blanks.
 std::string row_key(std::span<const ProductEntry* const> row);
+// The keys of a section's rows at `columns` cards a row, made once per column count.
+const std::vector<std::string>& row_keys(ShownSection& section, std::size_t columns);
 // The height a row is laid out at: the remembered one, never below 192.
 float row_height(const std::map<std::string, float>& heights, const std::string& key);
 

@@ -18,13 +18,15 @@ void add_space(float points) {
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points);
 }
 
-void card_grid_rows(App& app, const Palette& palette, const EntryRefs& entries) {
+void card_grid_rows(App& app, const Palette& palette, ShownSection& section) {
     const float width = ImGui::GetContentRegionAvail().x;
     const Grid grid = card_grid(width);
+    const EntryRefs& entries = section.members;
+    const std::vector<std::string>& keys = row_keys(section, grid.columns);
     for (std::size_t first = 0; first < entries.size(); first += grid.columns) {
         const std::span<const ProductEntry* const> row(
             entries.data() + first, std::min(grid.columns, entries.size() - first));
-        const std::string key = row_key(row);
+        const std::string& key = keys[first / grid.columns];
         const float height = row_height(app.row_heights, key);
         const ImVec2 origin = ImGui::GetCursorScreenPos();
         const ImVec2 end(origin.x + width, origin.y + height + 34);
@@ -63,13 +65,15 @@ void card_grid_rows(App& app, const Palette& palette, const EntryRefs& entries) 
 
 }  // namespace
 
-void product_list(App& app, const Palette& palette, std::span<const ProductEntry> entries) {
-    const EntryRefs visible = visible_entries(entries, app.search, app.sort, app.filter);
-    strong_label(summary_text(entries), palette.text_muted);
+void product_list(App& app, const Palette& palette) {
+    ShownList& shown = app.shown;
+    refresh_shown_list(shown, app.snapshot_key(), app.snapshot.entries, app.search, app.sort,
+                       app.filter);
+    strong_label(shown.summary, palette.text_muted);
     add_space(10);
-    for (Section section : all_sections) {
-        const EntryRefs members = filter_section(visible, section);
-        if (members.empty()) continue;
+    for (ShownSection& part : shown.sections) {
+        const Section section = part.section;
+        const EntryRefs& members = part.members;
         IdScope id(static_cast<int>(section));
         strong_label(fmt::format("{} · {}", section_title(section), members.size()),
                      palette.text_muted);
@@ -83,11 +87,11 @@ void product_list(App& app, const Palette& palette, std::span<const ProductEntry
             }
             add_space(12);
         } else {
-            card_grid_rows(app, palette, members);
+            card_grid_rows(app, palette, part);
         }
         add_space(8);
     }
-    if (visible.empty()) styled_text("Nothing to show here.", body_type, palette.text_muted);
+    if (shown.sections.empty()) styled_text("Nothing to show here.", body_type, palette.text_muted);
 }
 
 }  // namespace vantry::gui

@@ -120,7 +120,7 @@ void screen_dispatch(App& app, const Palette& palette, bool ready) {
     else if (!snapshot.formats_chosen)
         page(palette, [&] { formats_screen(app, palette); });
     else if (ready)
-        product_list(app, palette, snapshot.entries);
+        product_list(app, palette);
 }
 
 }  // namespace vantry::gui

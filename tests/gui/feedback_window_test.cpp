@@ -112,6 +112,19 @@ TEST_F(FeedbackWindow, ThreadsAreAskedForOnceAnInstallIdIsKnownAndAtEachOpening)
     EXPECT_EQ(take_commands().size(), 1u);
 }
 
+TEST_F(FeedbackWindow, ANewSnapshotsProductsAreOfferedInTheNextFrame) {
+    open_window();
+    ASSERT_TRUE(h.click("feedback about"));
+    h.frame();  // a popup is placed in the frame after it first appears
+    EXPECT_TRUE(h.has("QEL Drum Forge"));
+    StatusSnapshot renamed = app.snapshot;
+    renamed.entries[0].name = "Drum Forge II";
+    h.worker().send(message::Snapshot{std::move(renamed)});
+    h.frame();
+    EXPECT_TRUE(h.has("QEL Drum Forge II"));
+    EXPECT_FALSE(h.has("QEL Drum Forge"));
+}
+
 TEST_F(FeedbackWindow, TheListShowsSubjectsCutPreviewsAndNewReplies) {
     ui().requested = true;
     send({FeedbackEvent::Threads{{9}, {drum_thread(), gone_thread()}}});

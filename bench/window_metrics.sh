@@ -26,18 +26,15 @@ export DISPLAY=":$(head -n1 "$sandbox/display")"
 lvp=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 [ -f "$lvp" ] && export VK_ICD_FILENAMES=$lvp
 
-drawn() { [ "$(import -window root -crop 1x1+520+320 +repage -format '%[hex:p{0,0}]' info: | cut -c1-6)" != 000000 ]; }
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# 1. The first frame, with nothing listening at the service address.
-start=$(now_ms)
-QEL_VANTRY_SERVICE=http://127.0.0.1:9/ "$exe" 2>/dev/null &
-window_pid=$!
-until drawn; do sleep 0.01; done
-first=$(($(now_ms) - start))
-echo "first frame on screen: ${first} ms after start (service unreachable; includes one screen grab)"
+# 1. The first frame, with nothing listening at the service address, three times.
+for _ in 1 2 3; do
+    first=$(QEL_VANTRY_SERVICE=http://127.0.0.1:9/ python3 "$source_dir/bench/first_frame.py" "$exe")
+    echo "first frame on screen: ${first} ms after start (service unreachable)"
+done
 
 # 2. Idle CPU: the window left alone for 10 seconds once the first job is over.
+QEL_VANTRY_SERVICE=http://127.0.0.1:9/ "$exe" 2>/dev/null &
+window_pid=$!
 sleep 3
 ticks() { awk '{print $14 + $15}' "/proc/$window_pid/stat"; }
 before=$(ticks)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real window's start, idle and memory figures under Xvfb with Vulkan on lavapipe:
-#   - time from start to the first frame on screen, with the service unreachable;
+#   - time from start to the first frame on screen, with the service unreachable (three starts);
 #   - CPU used over 10 seconds by a window left alone;
 #   - peak memory of the window showing 1,000 products.
 #

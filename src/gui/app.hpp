@@ -4,6 +4,7 @@
 // through the two channels.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>

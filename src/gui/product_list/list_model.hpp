@@ -13,6 +13,7 @@
 
 #include "gui/app.hpp"
 #include "gui/jobs.hpp"
+#include "gui/product_list/shown_list.hpp"
 
 namespace vantry::gui {
 

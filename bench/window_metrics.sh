@@ -27,6 +27,9 @@ lvp=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 [ -f "$lvp" ] && export VK_ICD_FILENAMES=$lvp
 
 # 1. The first frame, with nothing listening at the service address, three times.
+# The X server compiles its keyboard map for the first client that asks for it, which would
+# otherwise be counted in the first start: a client of its own asks first.
+xdotool getmouselocation >/dev/null
 for _ in 1 2 3; do
     first=$(QEL_VANTRY_SERVICE=http://127.0.0.1:9/ python3 "$source_dir/bench/first_frame.py" "$exe")
     echo "first frame on screen: ${first} ms after start (service unreachable)"

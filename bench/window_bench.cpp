@@ -40,18 +40,16 @@ std::vector<std::string> names() {
     return out;
 }
 
-// Seconds per bare frame, measured once per run.
+// Seconds per bare frame, measured just before each product list run: the machine is shared, so
+// a ratio is only fair between figures taken at the same moment.
 double bare_seconds() {
-    static double seconds = [] {
-        Context c;
-        auto lines = names();
-        for (int i = 0; i < 20; ++i) bare_frame(lines);
-        const int n = 300;
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < n; ++i) bare_frame(lines);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
-    }();
-    return seconds;
+    Context c;
+    auto lines = names();
+    for (int i = 0; i < 20; ++i) bare_frame(lines);
+    const int n = 300;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) bare_frame(lines);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / n;
 }
 
 App catalogue_app(View view) {

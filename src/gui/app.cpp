@@ -270,9 +270,12 @@ void App::update() {
                [&] { status_line(*this, palette, is_busy); });
     central_panel(*this, palette, is_busy, ready);
     if (settings_open && ready) settings_window(*this, palette, is_busy);
-    // A send in progress shows a spinner, which needs frames to turn.
-    if (feedback.open && feedback_window(feedback, palette, cached_feedback_inputs(*this))) {
-        repaint_after(std::chrono::milliseconds(33));
+    if (feedback.open) {
+        const FeedbackFrame feedback_frame =
+            feedback_window(feedback, palette, cached_feedback_inputs(*this));
+        // A send in progress shows a spinner, which needs frames to turn.
+        if (feedback_frame.moving) repaint_after(std::chrono::milliseconds(33));
+        if (feedback_frame.relayout) discard_frame();
     }
     draw_toast(*this, palette);
 }

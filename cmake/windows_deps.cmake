@@ -55,18 +55,21 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 # The window's libraries, under the names the Linux build gives them: Dear ImGui with its GLFW and
 # Vulkan back ends (built with FreeType and VK_NO_PROTOTYPES: Windows' Vulkan loader is found at
 # run time), FreeType, GLFW and the Vulkan headers.
-if(EXISTS ${deps}/lib/libimgui.a)
-    find_package(Freetype REQUIRED)
-    find_package(glfw3 REQUIRED CONFIG)
-    add_library(PkgConfig::FREETYPE ALIAS Freetype::Freetype)
-    add_library(Vulkan::Headers INTERFACE IMPORTED)
-    set_target_properties(Vulkan::Headers PROPERTIES
-        INTERFACE_INCLUDE_DIRECTORIES ${deps}/include
-        INTERFACE_COMPILE_DEFINITIONS VK_NO_PROTOTYPES)
-    add_library(PkgConfig::IMGUI STATIC IMPORTED)
-    set_target_properties(PkgConfig::IMGUI PROPERTIES
-        IMPORTED_LOCATION ${deps}/lib/libimgui.a
-        INTERFACE_INCLUDE_DIRECTORIES ${deps}/include/imgui
-        INTERFACE_COMPILE_DEFINITIONS "IMGUI_ENABLE_FREETYPE;VK_NO_PROTOTYPES"
-        INTERFACE_LINK_LIBRARIES "Freetype::Freetype;glfw;Vulkan::Headers")
-endif()
+find_package(Freetype REQUIRED)
+set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+find_package(glfw3 REQUIRED CONFIG)
+add_library(PkgConfig::FREETYPE ALIAS Freetype::Freetype)
+add_library(Vulkan::Headers INTERFACE IMPORTED)
+set_target_properties(Vulkan::Headers PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${deps}/include
+    INTERFACE_COMPILE_DEFINITIONS VK_NO_PROTOTYPES)
+# stb_image is one header that serves every system: Debian's libstb-dev copy, which the
+# Linux build takes through ImGui's pkg-config entry, in a folder of its own.
+configure_file(/usr/include/stb/stb_image.h ${CMAKE_BINARY_DIR}/stb/include/stb/stb_image.h
+               COPYONLY)
+add_library(PkgConfig::IMGUI STATIC IMPORTED)
+set_target_properties(PkgConfig::IMGUI PROPERTIES
+    IMPORTED_LOCATION ${deps}/lib/libimgui.a
+    INTERFACE_INCLUDE_DIRECTORIES "${deps}/include/imgui;${CMAKE_BINARY_DIR}/stb/include"
+    INTERFACE_COMPILE_DEFINITIONS "IMGUI_ENABLE_FREETYPE;VK_NO_PROTOTYPES"
+    INTERFACE_LINK_LIBRARIES "Freetype::Freetype;glfw;Vulkan::Headers")

@@ -63,13 +63,19 @@ add_library(Vulkan::Headers INTERFACE IMPORTED)
 set_target_properties(Vulkan::Headers PROPERTIES
     INTERFACE_INCLUDE_DIRECTORIES ${deps}/include
     INTERFACE_COMPILE_DEFINITIONS VK_NO_PROTOTYPES)
-# stb_image is one header that serves every system: Debian's libstb-dev copy, which the
-# Linux build takes through ImGui's pkg-config entry, in a folder of its own.
+# stb_image is one header that serves every system: Debian's libstb-dev copy in a folder of its
+# own, compiled once into a library as Debian's libstb is for the Linux build (which takes both
+# through ImGui's pkg-config entry).
 configure_file(/usr/include/stb/stb_image.h ${CMAKE_BINARY_DIR}/stb/include/stb/stb_image.h
                COPYONLY)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/stb/stb_image.cpp
+     CONTENT "#define STB_IMAGE_IMPLEMENTATION\n#include <stb/stb_image.h>\n")
+add_library(stb_image STATIC ${CMAKE_BINARY_DIR}/stb/stb_image.cpp)
+target_include_directories(stb_image PUBLIC ${CMAKE_BINARY_DIR}/stb/include)
+target_compile_options(stb_image PRIVATE -w)  # not the project's code
 add_library(PkgConfig::IMGUI STATIC IMPORTED)
 set_target_properties(PkgConfig::IMGUI PROPERTIES
     IMPORTED_LOCATION ${deps}/lib/libimgui.a
-    INTERFACE_INCLUDE_DIRECTORIES "${deps}/include/imgui;${CMAKE_BINARY_DIR}/stb/include"
+    INTERFACE_INCLUDE_DIRECTORIES ${deps}/include/imgui
     INTERFACE_COMPILE_DEFINITIONS "IMGUI_ENABLE_FREETYPE;VK_NO_PROTOTYPES"
-    INTERFACE_LINK_LIBRARIES "Freetype::Freetype;glfw;Vulkan::Headers")
+    INTERFACE_LINK_LIBRARIES "Freetype::Freetype;glfw;Vulkan::Headers;stb_image")

@@ -6,7 +6,8 @@ xvfb_pid=""
 # Starts Xvfb on a display of its own (its number is written into the folder given) and exports
 # DISPLAY, with Vulkan drawn by lavapipe when the machine has it.
 start_screen() {
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$1/display" 2>/dev/null &
+    # (Its output goes nowhere: a server left behind must not hold the test runner's pipe.)
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$1/display" >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do [ -s "$1/display" ] && break; sleep 0.05; done
     [ -s "$1/display" ] || { echo "pictures: Xvfb did not start" >&2; exit 1; }

@@ -21,8 +21,20 @@ wine_dir=$(mktemp -d "${TMPDIR:-/tmp}/qel-vantry-wine-XXXXXX")
 export WINEPREFIX=$wine_dir/prefix WINEDEBUG=-all
 unset WINEDLLOVERRIDES
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
-tool_runner=$source_dir/scripts/wine-run
+wine=$source_dir/scripts/wine-run
+# The demo's tools, started by demo-env, are the Windows ones.
+windows_tool() { "$wine" "$1.exe" "${@:2}"; }
+tool_runner=windows_tool
+
 window_pid=""
+start_window() {
+    "$wine" "$exe" "$@" 2>"$sandbox/window.err" &
+    window_pid=$!
+}
+stop_window() {
+    if [ -n "$window_pid" ]; then kill "$window_pid" 2>/dev/null || true; wait "$window_pid" 2>/dev/null || true; fi
+    window_pid=""
+}
 demo_extra_cleanup() {
     stop_window
     # Every Wine program of the prefix (the demo service too) ends with its server.
@@ -31,26 +43,19 @@ demo_extra_cleanup() {
     stop_screen
     rm -rf "$wine_dir"
 }
-# shellcheck source=tests/window/screen.sh
-source "$source_dir/tests/window/screen.sh"
-start_screen "$wine_dir" || { rm -rf "$wine_dir"; exit 1; }
-# shellcheck source=scripts/demo-env
-source "$source_dir/scripts/demo-env"
-
 window_id() { xdotool search --name '^QEL Vantry$' 2>/dev/null | head -n1; }
 shot() {
     local id
     id=$(window_id)
     [ -n "$id" ] && import -window "$id" "$1"
 }
-start_window() {
-    "$tool_runner" "$exe" "$@" 2>"$sandbox/window.err" &
-    window_pid=$!
-}
-stop_window() {
-    if [ -n "$window_pid" ]; then kill "$window_pid" 2>/dev/null || true; wait "$window_pid" 2>/dev/null || true; fi
-    window_pid=""
-}
+
+# shellcheck source=tests/window/screen.sh
+source "$source_dir/tests/window/screen.sh"
+trap demo_extra_cleanup EXIT  # until the demo's own clean-up, which calls it, takes over
+start_screen "$wine_dir"
+# shellcheck source=scripts/demo-env
+source "$source_dir/scripts/demo-env"
 
 surface=171A20  # the dark palette's surface: the panels' fill
 
@@ -87,12 +92,12 @@ done
 # Without a Vulkan runtime (Wine's loader turned off): the window can't open and names GLFW's
 # reason, exit code 1, and the commands still work.
 rc=0
-WINEDLLOVERRIDES=vulkan-1=d "$tool_runner" "$exe" 2>"$sandbox/window.err" || rc=$?
+WINEDLLOVERRIDES=vulkan-1=d "$wine" "$exe" 2>"$sandbox/window.err" || rc=$?
 err=$(tr -d '\r' <"$sandbox/window.err")
 [ "$rc" -eq 1 ] || fail "without a Vulkan runtime the exit code is $rc"
 expected="qel-vantry: the window can't open (Vulkan is not available: Vulkan: Loader not found); the commands still work: qel-vantry --help"
 [ "$err" = "$expected" ] || fail "without a Vulkan runtime: $err"
-WINEDLLOVERRIDES=vulkan-1=d "$tool_runner" "$exe" formats >/dev/null ||
+WINEDLLOVERRIDES=vulkan-1=d "$wine" "$exe" formats >/dev/null ||
     fail "a command failed without a Vulkan runtime"
 
 [ "$failures" -eq 0 ] || exit 1

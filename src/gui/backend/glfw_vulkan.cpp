@@ -111,15 +111,19 @@ std::optional<std::string> load_instance_calls(VkInstance instance) {
     if (!vk.name) return std::string("vk" #name);
     VANTRY_VK_INSTANCE_CALLS(VANTRY_VK_LOAD)
 #undef VANTRY_VK_LOAD
-    const char* missing = nullptr;
+    // ImGui's renderer asks for its own calls by name and stops at the first one missing.
+    struct Lookup {
+        VkInstance instance;
+        const char* missing = nullptr;
+    } lookup{instance};
     auto load = [](const char* name, void* context) -> PFN_vkVoidFunction {
-        auto* args = static_cast<std::pair<VkInstance, const char**>*>(context);
-        PFN_vkVoidFunction call = vk.GetInstanceProcAddr(args->first, name);
-        if (!call) *args->second = name;
+        auto* asked = static_cast<Lookup*>(context);
+        PFN_vkVoidFunction call = vk.GetInstanceProcAddr(asked->instance, name);
+        if (!call) asked->missing = name;
         return call;
     };
-    std::pair<VkInstance, const char**> args{instance, &missing};
-    if (!ImGui_ImplVulkan_LoadFunctions(load, &args)) return std::string(missing ? missing : "?");
+    if (!ImGui_ImplVulkan_LoadFunctions(load, &lookup))
+        return std::string(lookup.missing ? lookup.missing : "a call of ImGui's renderer");
     return std::nullopt;
 }
 

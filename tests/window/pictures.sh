@@ -9,20 +9,15 @@ set -euo pipefail
 # (lavapipe) and the X libraries keep until the process ends; the window's own code is checked for
 # leaks by the headless tests.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-exe=$(realpath "$1")
-tools=$(realpath "$2")
-source_dir=$(realpath "$3")
-out=$4
-mkdir -p "$out"
-out=$(realpath "$out")
+# shellcheck source=tests/window/screen.sh
+source "$(dirname "$(realpath "$0")")/screen.sh"
+picture_arguments "$@"
 
 window_pid=""
 demo_extra_cleanup() {
     stop_window
     stop_screen
 }
-# shellcheck source=tests/window/screen.sh
-source "$source_dir/tests/window/screen.sh"
 # shellcheck source=scripts/demo-env
 source "$source_dir/scripts/demo-env"
 start_screen "$sandbox"

@@ -2,6 +2,16 @@
 # pixels checked in them. Sourced by pictures.sh (Linux) and windows_picture.sh (Wine); the caller
 # defines `shot <file>` and keeps the window's standard error in "$sandbox/window.err".
 
+# The arguments of both: <program> <demo tools folder> <source folder> <pictures folder>.
+picture_arguments() {
+    exe=$(realpath "$1")
+    tools=$(realpath "$2")
+    source_dir=$(realpath "$3")
+    out=$4
+    mkdir -p "$out"
+    out=$(realpath "$out")
+}
+
 xvfb_pid=""
 # Starts Xvfb on a display of its own (its number is written into the folder given) and exports
 # DISPLAY, with Vulkan drawn by lavapipe when the machine has it.

@@ -8,12 +8,9 @@
 #
 #   windows_picture.sh <qel-vantry.exe> <demo tools folder> <source folder> <pictures folder>
 set -euo pipefail
-exe=$(realpath "$1")
-tools=$(realpath "$2")
-source_dir=$(realpath "$3")
-out=$4
-mkdir -p "$out"
-out=$(realpath "$out")
+# shellcheck source=tests/window/screen.sh
+source "$(dirname "$(realpath "$0")")/screen.sh"
+picture_arguments "$@"
 
 # A Wine prefix and an X screen of the test's own, ready before the demo's sandbox: the first Wine
 # program starts the prefix's desktop on the display it finds.
@@ -50,8 +47,6 @@ shot() {
     [ -n "$id" ] && import -window "$id" "$1"
 }
 
-# shellcheck source=tests/window/screen.sh
-source "$source_dir/tests/window/screen.sh"
 trap demo_extra_cleanup EXIT  # until the demo's own clean-up, which calls it, takes over
 start_screen "$wine_dir"
 # shellcheck source=scripts/demo-env

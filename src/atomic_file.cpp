@@ -7,8 +7,7 @@ namespace fs = std::filesystem;
 
 Status save_json_atomically(const fs::path& target, std::string_view bytes,
                             const AtomicWriteSteps& steps) {
-    fs::path partial = target;
-    partial += ".partial";
+    fs::path partial = platform::temporary_path(target);
     fs::path previous = target;
     previous += ".previous";
 

@@ -24,8 +24,9 @@ struct AtomicWriteSteps {
 };
 
 // Writes a JSON file so that a failure or a stop at any point leaves either the old file or
-// its ".json.previous" copy readable: the text goes to "<name>.json.partial", is flushed to
-// disk, the existing file becomes "<name>.json.previous", and the partial file takes its place.
+// its ".json.previous" copy readable: the text goes to this run's own temporary file
+// ("<name>.json.<pid>.partial"), is flushed to disk, the existing file becomes
+// "<name>.json.previous", and the temporary file takes its place.
 Status save_json_atomically(const std::filesystem::path& target, std::string_view bytes,
                             const AtomicWriteSteps& steps = {});
 

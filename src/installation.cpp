@@ -48,9 +48,17 @@ Result<Installation> open_installation(Paths paths, Client client) {
 }
 
 void remove_transfer_leftovers(const fs::path& home) {
+    // The temporary files of saves (state, journal, feedback) that a stopped run left; the
+    // feedback conversation may save while another run holds the home folder, so a file of a
+    // process that still runs is left alone.
+    std::error_code ec;
+    fs::directory_iterator files(home, ec);
+    for (; !ec && files != fs::directory_iterator(); files.increment(ec))
+        if (platform::is_temporary_leftover(files->path()))
+            (void)platform::remove_tree(files->path());
     // Only this run uses the home folder's downloads and staging: what stands there is a stopped
     // run's remains.
-    std::error_code ec;
+    ec.clear();
     fs::directory_iterator downloads(home / "downloads", ec);
     for (; !ec && downloads != fs::directory_iterator(); downloads.increment(ec))
         if (path_text(downloads->path().filename()).ends_with(".partial"))

@@ -32,8 +32,8 @@ Result<Installation> open_installation(Paths paths, Client client);
 // deleted (because it is in use) stays for a later start.
 void remove_leftovers(const std::filesystem::path& folder);
 
-// Deletes the unfinished downloads ("downloads/*.partial") and the "staging" folder that a
-// stopped run left in the home folder. Never fails.
+// Deletes the unfinished downloads ("downloads/*.partial"), the "staging" folder and the
+// temporary files of saves that a stopped run left in the home folder. Never fails.
 void remove_transfer_leftovers(const std::filesystem::path& home);
 
 }  // namespace vantry

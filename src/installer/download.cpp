@@ -25,7 +25,7 @@ Result<fs::path> download_archive(Installation& installation, const ArchiveRef& 
     auto slash = archive.file.rfind('/');
     auto name = slash == std::string::npos ? archive.file : archive.file.substr(slash + 1);
     auto accepted = folder / path_from_text(name);
-    auto partial = folder / path_from_text(name + ".partial");
+    auto partial = platform::temporary_path(accepted);
 
     auto body = get(installation.client, archive.file);
     if (!body) return fail(body.error());

@@ -19,7 +19,7 @@ struct ArchiveRef {
     bool operator==(const ArchiveRef&) const = default;
 };
 
-// Streams the archive into "<home>/downloads/<name>.partial", digesting it as it arrives, and
+// Streams the archive into "<home>/downloads/<name>.<pid>.partial", digesting it as it arrives, and
 // accepts it under its own name only when its length and SHA-256 equal the index's. A mismatch
 // deletes the partial file, and so does a write that fails (`Io` naming the file); a body that
 // breaks off leaves it (the next download of the archive replaces it).

@@ -140,10 +140,9 @@ std::optional<Journal> read_journal(std::string_view bytes) {
 // The companions a save leaves beside the journal; none of them is ever read.
 std::vector<fs::path> journal_files(const fs::path& home) {
     auto file = journal_path(home);
-    auto previous = file, partial = file;
+    auto previous = file;
     previous += ".previous";
-    partial += ".partial";
-    return {file, previous, partial};
+    return {file, previous, platform::temporary_path(file)};
 }
 
 }  // namespace

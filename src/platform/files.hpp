@@ -20,6 +20,16 @@ IoResult<void> rename_replace(const std::filesystem::path& from, const std::file
 // copies to a temporary name beside it and renames that into place.
 IoResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// The name a file is written under before it is renamed into its place: beside the target and
+// marked with this process's id ("<target>.<pid>.partial"), so that two runs never write into each
+// other's file and a leftover names the run that left it.
+std::filesystem::path temporary_path(const std::filesystem::path& target);
+
+// Whether a temporary file (see temporary_path) was left by a run that has ended: a name with no
+// process id (an older run's), or one whose process no longer runs. A name that is not a
+// temporary file's is never a leftover.
+bool is_temporary_leftover(const std::filesystem::path& path);
+
 // Whether something exists at the path; an error when that cannot be determined.
 IoResult<bool> exists(const std::filesystem::path& path);
 

@@ -48,4 +48,8 @@ std::optional<std::filesystem::path> own_executable();
 // The id of the running process.
 std::uint32_t current_process_id();
 
+// Whether a process with this id runs now (a process id can be reused: a yes may be another
+// program's).
+bool process_running(std::uint32_t id);
+
 }  // namespace vantry::platform

@@ -107,8 +107,10 @@ ChildRun World::child_run(const fs::path& program, const std::vector<std::string
 ProgramRun World::finish(const ChildRun& child, int code) const {
     ProgramRun run;
     run.code = code;
-    if (!output_closed) run.out = read_file(child.out_file);
-    run.err = read_file(child.err_file);
+    // A run killed at once may die before its output files were opened: it said nothing.
+    auto said = [](const fs::path& file) { return fs::exists(file) ? read_file(file) : ""; };
+    if (!output_closed) run.out = said(child.out_file);
+    run.err = said(child.err_file);
     std::error_code ignored;
     fs::remove(child.out_file, ignored);
     fs::remove(child.err_file, ignored);

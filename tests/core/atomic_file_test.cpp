@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files.hpp"
 #include "support/sandbox.hpp"
 
 namespace vantry {
@@ -22,21 +23,22 @@ TEST(SaveJsonAtomically, RotatesThePreviousFile) {
     ASSERT_TRUE(save_json_atomically(target, "{\"a\":2}"));
     EXPECT_EQ(read_file(target), "{\"a\":2}");
     EXPECT_EQ(read_file(dir / "state.json.previous"), "{\"a\":1}");
-    EXPECT_FALSE(fs::exists(dir / "state.json.partial"));
+    EXPECT_FALSE(fs::exists(platform::temporary_path(target)));
 }
 
 // A failure at each step leaves a readable last good state and says which file failed.
 TEST(SaveJsonAtomically, AFailureAtAnyStepKeepsTheLastGoodState) {
     enum Step { create, write, flush, rotate, replace };
+    const fs::path partial = platform::temporary_path("state.json");
     struct Case {
         Step step;
-        const char* context;     // file named in the error
+        fs::path context;        // file named in the error
         bool target_stays;       // state.json still holds the old text
         bool partial_holds_new;  // the new text is in the partial file
     };
     const Case cases[] = {
-        {create, "state.json.partial", true, false}, {write, "state.json.partial", true, false},
-        {flush, "state.json.partial", true, true},   {rotate, "state.json.previous", true, true},
+        {create, partial, true, false},       {write, partial, true, false},
+        {flush, partial, true, true},         {rotate, "state.json.previous", true, true},
         {replace, "state.json", false, true},
     };
     for (const auto& c : cases) {
@@ -78,14 +80,15 @@ TEST(SaveJsonAtomically, AFailureAtAnyStepKeepsTheLastGoodState) {
             EXPECT_EQ(read_file(dir / "state.json.previous"), "old");
         }
         if (c.partial_holds_new) {
-            EXPECT_EQ(read_file(dir / "state.json.partial"), "new");
+            EXPECT_EQ(read_file(dir / partial), "new");
         }
     }
 }
 
 TEST(SaveJsonAtomically, AnUnwritablePartialFileFailsWithItsPath) {
     TempDir dir;
-    fs::create_directory(dir / "state.json.partial");
+    const fs::path partial = platform::temporary_path(dir / "state.json");
+    fs::create_directory(partial);
     auto saved = save_json_atomically(dir / "state.json", "x");
     ASSERT_FALSE(saved);
 #ifdef _WIN32
@@ -93,7 +96,7 @@ TEST(SaveJsonAtomically, AnUnwritablePartialFileFailsWithItsPath) {
 #else
     const std::string system_text = ": Is a directory (os error 21)";
 #endif
-    EXPECT_EQ(saved.error().message(), (dir / "state.json.partial").string() + system_text);
+    EXPECT_EQ(saved.error().message(), partial.string() + system_text);
 }
 
 }  // namespace

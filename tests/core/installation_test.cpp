@@ -1,10 +1,12 @@
 #include "installation.hpp"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
+#include <nlohmann/json.hpp>
 #include <regex>
 
+#include "platform/files.hpp"
+#include "platform/process.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_os.hpp"
 
@@ -73,11 +75,11 @@ TEST_F(OpenInstallation, AHomeThatCannotBeMadeNamesIt) {
 }
 
 TEST_F(OpenInstallation, AStateThatCannotBeWrittenStopsTheRun) {
-    fs::create_directories(paths().home / "state.json.partial" / "x");
+    const fs::path partial = platform::temporary_path(paths().home / "state.json");
+    fs::create_directories(partial / "x");
     auto opened = open();
     ASSERT_FALSE(opened);
-    EXPECT_TRUE(opened.error().message().starts_with(
-        (paths().home / "state.json.partial").string() + ": "));
+    EXPECT_TRUE(opened.error().message().starts_with(partial.string() + ": "));
 }
 
 TEST_F(OpenInstallation, SweepsUnfinishedDownloadsAndStaging) {
@@ -92,6 +94,25 @@ TEST_F(OpenInstallation, SweepsUnfinishedDownloadsAndStaging) {
     EXPECT_FALSE(fs::exists(paths().home / "staging"));
 }
 
+// A save's temporary file is swept once the run that wrote it is gone; one of a run that still
+// goes on (the window's feedback conversation saves while another run holds the home) stays.
+TEST_F(OpenInstallation, SweepsTheTemporaryFilesOfEndedRunsOnly) {
+    const fs::path home = paths().home;
+    const std::string ended = std::to_string(0x7ffffff0u);  // above any process id in use
+    const std::string running = std::to_string(platform::current_process_id());
+    for (const char* name : {"state.json.partial", "journal.json.partial"})
+        write_file(home / name, "older run");
+    for (const std::string& id : {ended, running})
+        write_file(home / ("feedback.json." + id + ".partial"), "a run");
+    write_file(home / "notes.partial.txt", "not a temporary file");
+    ASSERT_TRUE(open());
+    EXPECT_FALSE(fs::exists(home / "state.json.partial"));
+    EXPECT_FALSE(fs::exists(home / "journal.json.partial"));
+    EXPECT_FALSE(fs::exists(home / ("feedback.json." + ended + ".partial")));
+    EXPECT_TRUE(fs::exists(home / ("feedback.json." + running + ".partial")));
+    EXPECT_TRUE(fs::exists(home / "notes.partial.txt"));
+}
+
 TEST_F(OpenInstallation, AStoppedChangeIsUndoneBeforeLeftoversAreSwept) {
     // A run stopped after moving the old plug-in aside and the new one in, before recording it.
     write_file(paths().clap / "Synth.clap", "new");
@@ -103,9 +124,12 @@ TEST_F(OpenInstallation, AStoppedChangeIsUndoneBeforeLeftoversAreSwept) {
     const std::string added = q(paths().clap / "Added.clap");
     write_file(paths().home / "journal.json",
                R"({"records": [{"id": "zz.qel.synth", "installed": {"version": "2.0", "kept": false,
-                   "paths": [)" + synth + ", " + added + R"(]}}],
-                   "placements": [{"destination": )" + synth + R"(, "replaces": true},
-                                  {"destination": )" + added + R"(, "replaces": false}],
+                   "paths": [)" +
+                   synth + ", " + added + R"(]}}],
+                   "placements": [{"destination": )" +
+                   synth + R"(, "replaces": true},
+                                  {"destination": )" +
+                   added + R"(, "replaces": false}],
                    "removals": []})");
     ASSERT_TRUE(open());
     EXPECT_EQ(read_file(paths().clap / "Synth.clap"), "old");

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "feedback/context.hpp"
+#include "platform/files.hpp"
 #include "support/loopback_service.hpp"
 #include "support/sandbox.hpp"
 
@@ -80,7 +81,7 @@ TEST_F(Store, RefusedOrFailedSendChangesNothing) {
 
 TEST_F(Store, SaveFailureAfterAnAcceptedSendIsReportedAndMemoryKept) {
     service.script("feedback", Answer::json(200, R"({"thread": 3, "message": 1})"));
-    fs::create_directories(dir / "feedback.json.partial" / "x");
+    fs::create_directories(platform::temporary_path(dir / "feedback.json") / "x");
     FeedbackStore store = open();
     auto posted =
         send_feedback(store, "id1", FeedbackDraft{std::nullopt, "", "hi", "Ana", {}}, context);
@@ -93,7 +94,7 @@ TEST_F(Store, SaveFailureAfterAnAcceptedSendIsReportedAndMemoryKept) {
 TEST_F(Store, SaveFailureAfterAFetchOrAReadMarkKeepsTheMarksInMemory) {
     service.script("feedback/threads",
                    Answer::json(200, R"({"threads": [{"id": 4, "created": 1}]})"));
-    fs::create_directories(dir / "feedback.json.partial" / "x");
+    fs::create_directories(platform::temporary_path(dir / "feedback.json") / "x");
     FeedbackStore store = open();
     auto threads = refresh_threads(store, "id1");
     ASSERT_FALSE(threads);

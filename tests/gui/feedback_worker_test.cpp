@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "feedback/context.hpp"
+#include "platform/files.hpp"
 #include "support/loopback_service.hpp"
 #include "support/sandbox.hpp"
 
@@ -139,12 +140,15 @@ TEST_F(FeedbackWorker, MarkReadSendsNothingUnlessItsSaveFails) {
     vantry::testing::write_file(
         home / "feedback.json",
         R"({"contact": {"name": null, "email": "a@b"}, "threads": {"4": 9}})");
-    fs::create_directories(home / "feedback.json.partial" / "x");  // every save fails
+    fs::create_directories(vantry::platform::temporary_path(home / "feedback.json") /
+                           "x");  // every save fails
     const Log log = run({mark_read(4, 9), mark_read(4, 8), mark_read(4, 12)});
     ASSERT_EQ(log.size(), 4u);
     EXPECT_EQ(log[0], "Contact - a@b");
     EXPECT_TRUE(log[2].starts_with("Failed ")) << log[2];
-    EXPECT_NE(log[2].find("feedback.json.partial"), std::string::npos) << log[2];
+    EXPECT_NE(log[2].find(vantry::platform::temporary_path("feedback.json").string()),
+              std::string::npos)
+        << log[2];
     EXPECT_TRUE(service.paths().empty());
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "installer/fixture.hpp"
+#include "platform/files.hpp"
 
 namespace vantry {
 namespace {
@@ -63,11 +64,13 @@ TEST_F(DownloadTest, AWriteThatFailsIsIoAndLeavesNothing) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     service.put("full.zip", std::string(100000, 'f'));
     fs::create_directories(downloads());
-    fs::create_symlink("/dev/full", downloads() / "full.zip.partial");  // every write: ENOSPC
+    fs::create_symlink("/dev/full",
+                       platform::temporary_path(downloads() / "full.zip"));  // every write: ENOSPC
     auto result = download_archive(installation, {"full.zip", 100000, std::string(64, '0')});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message(), (downloads() / "full.zip.partial").string() + ": " +
-                                            IoError::from_code(ENOSPC).text());
+    EXPECT_EQ(result.error().message(),
+              platform::temporary_path(downloads() / "full.zip").string() + ": " +
+                  IoError::from_code(ENOSPC).text());
     EXPECT_TRUE(downloads_listing().empty());
 }
 
@@ -101,7 +104,8 @@ TEST_F(DownloadTest, BrokenBodyIsUnreachableAndLeavesThePartialFile) {
     auto result = download_archive(installation, {"big.zip", 200000, std::string(64, '0')});
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().is<Error::Unreachable>()) << result.error().message();
-    EXPECT_EQ(downloads_listing(), std::vector<std::string>{"big.zip.partial"});
+    EXPECT_EQ(downloads_listing(),
+              std::vector<std::string>{platform::temporary_path("big.zip").string()});
 }
 
 // A body longer than the index's size is refused without being read to its end: this one

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "installer/fixture.hpp"
+#include "platform/files.hpp"
 #include "support/test_os.hpp"
 
 namespace vantry {
@@ -254,7 +255,7 @@ TEST_F(InstallBuildTest, FailureAtAnyStepKeepsThePreviousRecord) {
 
     // A state file that cannot be saved: the new files are in place but the record is not.
     add_version(synth, "2.0", good);
-    fs::create_directories(state_file().string() + ".partial/blocked");
+    fs::create_directories(platform::temporary_path(state_file()) / "blocked");
     auto unsaved = install("zz.qel.synth", 1);
     ASSERT_FALSE(unsaved);
     EXPECT_EQ(installation.state, before);

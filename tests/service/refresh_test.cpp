@@ -6,6 +6,7 @@
 #include <functional>
 #include <tuple>
 
+#include "platform/files.hpp"
 #include "support/catalogue.hpp"
 #include "support/loopback_service.hpp"
 #include "support/sandbox.hpp"
@@ -186,7 +187,8 @@ TEST_F(Refresh, EqualSequenceIsAcceptedAndSavedAgain) {
 TEST_F(Refresh, StateThatCannotBeWrittenFailsButTheIndexIsHeld) {
     publish(5);
     // The writer's partial file cannot be made where a folder takes its name.
-    std::filesystem::create_directories(dir / "home" / "state.json.partial" / "x");
+    std::filesystem::create_directories(platform::temporary_path(dir / "home" / "state.json") /
+                                        "x");
     auto outcome = refresh(*installation);
     ASSERT_FALSE(outcome);
     EXPECT_TRUE(outcome.error().is<Error::Io>()) << outcome.error().message();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -130,6 +131,12 @@ std::optional<std::filesystem::path> own_executable() {
 
 std::uint32_t current_process_id() {
     return static_cast<std::uint32_t>(::getpid());
+}
+
+bool process_running(std::uint32_t id) {
+    if (id == 0 || id > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
+    // Signal 0 only checks: a process of another user answers EPERM and runs all the same.
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace vantry::platform

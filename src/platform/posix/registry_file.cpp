@@ -28,8 +28,7 @@ IoResult<void> save(const Json& doc) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     if (ec) return std::unexpected(IoError::from_code(ec.value()));
-    auto partial = file;
-    partial += ".partial";
+    auto partial = temporary_path(file);
     auto out = OutputFile::create(partial);
     if (!out) return std::unexpected(out.error());
     std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

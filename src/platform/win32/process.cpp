@@ -176,4 +176,13 @@ std::uint32_t current_process_id() {
     return GetCurrentProcessId();
 }
 
+bool process_running(std::uint32_t id) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return running;
+}
+
 }  // namespace vantry::platform

@@ -124,7 +124,8 @@ void central_panel(App& app, const Palette& palette, bool busy, bool ready) {
 void settings_window(App& app, const Palette& palette, bool busy) {
     ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(
-        ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - 16, viewport->WorkPos.y + std::max(64.0f, app.layout.bar_height + 6)),
+        ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - 16,
+               viewport->WorkPos.y + std::max(64.0f, app.layout.bar_height + 6)),
         ImGuiCond_Always, ImVec2(1, 0));
     bool open = true;
     if (ImGui::Begin("Settings", &open,
@@ -248,10 +249,10 @@ void App::update() {
                [&] { status_line(*this, palette, is_busy); });
     central_panel(*this, palette, is_busy, ready);
     if (settings_open && ready) settings_window(*this, palette, is_busy);
+    const FeedbackFrame feedback_frame = feedback_window(feedback, palette, feedback_inputs(*this));
     // A send in progress shows a spinner, which needs frames to turn.
-    if (feedback_window(feedback, palette, feedback_inputs(*this))) {
-        repaint_after(std::chrono::milliseconds(33));
-    }
+    if (feedback_frame.moving) repaint_after(std::chrono::milliseconds(33));
+    if (feedback_frame.relayout) discard_frame();
     draw_toast(*this, palette);
 }
 

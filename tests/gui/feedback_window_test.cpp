@@ -1,6 +1,7 @@
 // The feedback window's state rules, driven headless through the App as the frame calls it.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 
@@ -281,33 +282,96 @@ TEST_F(FeedbackWindow, TheStatusLineEntryCountsUnreadThreadsAndOpensTheWindow) {
     EXPECT_FALSE(ui().open);
 }
 
-// Disabled: the thread view does not follow its newest message in every run yet (about half of
-// the runs leave it at the top); it runs again once the view scrolls the same way every time.
-TEST_F(FeedbackWindow, DISABLED_ALongThreadFollowsItsNewestMessage) {
-    // The thread view's height follows its content one frame late, and the scroll follows it.
-    const auto settle = [this] {
-        for (int i = 0; i < 6; ++i) h.frame();
+// A thread far longer than its scroll area, its messages named "message {thread}.{n}".
+TesterThread long_thread(std::int64_t id, int count) {
+    TesterThread thread{id, "", 100, false, {}};
+    for (int i = 0; i < count; ++i) {
+        thread.messages.push_back({i, 100, i % 2 == 1, fmt::format("message {}.{}", id, i)});
+    }
+    return thread;
+}
+
+// The thread view opens at its newest message and follows each one added while it is read at the
+// end; a reader who scrolled up is left where they are, in each thread.
+TEST_F(FeedbackWindow, ALongThreadFollowsItsNewestMessage) {
+    // A worker's event draws a single frame: each check below follows one frame, so what it sees
+    // is what the window shows until the next input.
+
+    // Whole within the scroll area: below the thread's status label, above the reply field.
+    const auto visible = [&](const std::string& text) {
+        auto r = record(text);
+        auto status = record("SENT");
+        auto reply = h.item("##feedback reply");
+        if (!status || !reply) ADD_FAILURE() << "no thread view";
+        return r && status && reply && r->y >= status->y + status->size &&
+               r->y + r->size <= reply->y0;
+    };
+    const auto top = [&](const std::string& text) -> std::optional<float> {
+        auto r = record(text);
+        return r ? std::optional(r->y) : std::nullopt;
+    };
+    const auto add = [&](TesterThread& thread, bool from_qel, std::string text) {
+        thread.messages.push_back({std::int64_t(thread.messages.size()), 100, from_qel, text});
     };
     ui().requested = true;
-    TesterThread thread{7, "", 100, false, {}};
-    for (int i = 0; i < 15; ++i)
-        thread.messages.push_back({i, 100, i % 2 == 1, fmt::format("message {}", i)});
-    send({FeedbackEvent::Threads{{}, {thread}}});
+    app.snapshot.install_id = "id1";
+    TesterThread seven = long_thread(7, 15);
+    const TesterThread eight = long_thread(8, 15);
+    send({FeedbackEvent::Threads{{}, {seven, eight}}});
     open_window();
-    ASSERT_TRUE(h.click("In general\nmessage 0"));
-    settle();
-    // The newest message sits above the reply field; the oldest has scrolled out above the title.
-    auto visible = [&](const std::string& text) {
-        auto r = record(text);
-        return r && r->y < h.item("##feedback reply")->y0 && r->y > record("READ BY QEL")->y;
-    };
-    EXPECT_TRUE(visible("message 14"));
-    EXPECT_FALSE(visible("message 0"));
+    ASSERT_TRUE(h.click("In general\nmessage 7.0"));  // its last frame shows the thread
+    EXPECT_TRUE(visible("message 7.14"));
+    EXPECT_FALSE(visible("message 7.0"));
+    const int passes = ImGui::GetFrameCount();
+    h.frame();
+    EXPECT_EQ(ImGui::GetFrameCount() - passes, 1);  // a still view is laid out once
 
-    thread.messages.push_back({15, 100, true, "message 15"});
-    send({FeedbackEvent::Threads{{}, {thread}}});
-    settle();
-    EXPECT_TRUE(visible("message 15"));
+    // A new message from QEL, then the reader's own reply, brought back by the refresh after it.
+    add(seven, true, "message 7.15");
+    send({FeedbackEvent::Threads{{}, {seven, eight}}});
+    h.frame();
+    EXPECT_TRUE(visible("message 7.15"));
+    ui().reply = "message 7.16";
+    h.frame();
+    ASSERT_TRUE(h.click("Send"));
+    add(seven, false, "message 7.16");
+    send({FeedbackEvent::Sent{7}});
+    send({FeedbackEvent::Threads{{}, {seven, eight}}});
+    h.frame();
+    EXPECT_TRUE(visible("message 7.16"));
+
+    // Scrolled up a little: a new message leaves the reader where they are.
+    const auto newest = record("message 7.16");
+    ASSERT_TRUE(newest);
+    h.mouse(newest->x, newest->y, false);
+    h.wheel(3);
+    h.frame();
+    h.mouse(-1, -1, false);
+    EXPECT_FALSE(visible("message 7.16"));
+    const auto place = top("message 7.12");
+    ASSERT_TRUE(place && visible("message 7.12"));
+    add(seven, true, "message 7.17");
+    send({FeedbackEvent::Threads{{}, {seven, eight}}});
+    h.frame();
+    EXPECT_EQ(top("message 7.12"), place);
+    EXPECT_FALSE(visible("message 7.17"));
+
+    // Another thread opens at its own newest message; back in this one, the place is kept.
+    ASSERT_TRUE(h.click("In general\nmessage 8.0"));
+    EXPECT_TRUE(visible("message 8.14"));
+    ASSERT_TRUE(h.click("In general\nmessage 7.0"));
+    EXPECT_EQ(top("message 7.12"), place);
+
+    // Scrolled back down to the end, the view follows again.
+    h.mouse(newest->x, *place, false);
+    h.wheel(-50);
+    h.frame();
+    h.mouse(-1, -1, false);
+    EXPECT_TRUE(visible("message 7.17"));
+    add(seven, false, "message 7.18");
+    send({FeedbackEvent::Threads{{}, {seven, eight}}});
+    h.frame();
+    EXPECT_TRUE(visible("message 7.18"));
 }
 
 TEST_F(FeedbackWindow, TheStoredContactFillsOnlyEmptyFields) {

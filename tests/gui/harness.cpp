@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <utility>
+
 #include "gui/headless.hpp"
 #include "gui/look/typography.hpp"
 
@@ -43,6 +45,7 @@ void Harness::begin() {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(mouse_x_, mouse_y_);
     io.MouseDown[0] = mouse_down_;
+    io.MouseWheel = std::exchange(wheel_, 0.0f);
     clear_recorded_items();
     ImGui::NewFrame();
     ++laid_out_;
@@ -59,6 +62,7 @@ void Harness::frame() {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(mouse_x_, mouse_y_);
     io.MouseDown[0] = mouse_down_;
+    io.MouseWheel = std::exchange(wheel_, 0.0f);
     io.DeltaTime = 1.0f / 60;
     lay_out_frame(*app_);
     laid_out_++;

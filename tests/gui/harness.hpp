@@ -59,6 +59,8 @@ class Harness {
         mouse_y_ = y;
         mouse_down_ = down;
     }
+    // Turns the mouse wheel by that many notches (positive: up) in the next frame.
+    void wheel(float notches) { wheel_ = notches; }
     // Every text drawn in the last frame, in draw order (the window's drawing lists).
     std::vector<std::string> texts() const;
 
@@ -78,6 +80,7 @@ class Harness {
     MonotonicTime now_{std::chrono::seconds(1000)};
     float mouse_x_ = -1, mouse_y_ = -1;
     bool mouse_down_ = false;
+    float wheel_ = 0;
     int laid_out_ = 0;
     std::vector<ItemRecord> last_items_;
 };

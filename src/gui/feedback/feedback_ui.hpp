@@ -68,9 +68,13 @@ void note_thread_read(FeedbackUi& ui, std::int64_t thread);
 // Checks the e-mail field and sends new feedback or a reply into `thread`.
 void submit_feedback(FeedbackUi& ui, SendKind kind, std::int64_t thread,
                      const FeedbackInputs& inputs);
-// Draws the window while it is open. True while it shows something that moves (the spinner of a
-// send), so the caller keeps asking for frames.
-bool feedback_window(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs);
+// What a frame of the window asks of the frame loop.
+struct FeedbackFrame {
+    bool moving = false;    // something moves (the spinner of a send): keep asking for frames
+    bool relayout = false;  // a scroll area's measured height changed: lay out again before showing
+};
+// Draws the window while it is open.
+FeedbackFrame feedback_window(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs);
 
 // How a subject shows: "In general", "QEL Vantry", "QEL " and a listed product's name, or the
 // display name of an id no longer offered.

@@ -32,20 +32,30 @@ bool has_text(const std::string& text) {
     return !trim_white_space(text).empty();
 }
 
-// A vertical scroll area as tall as its content was last frame, but at most `max_height`. The
-// toolkit's children have a fixed height, so the content height is kept in its storage.
+// A vertical scroll area as tall as its content, but at most `max_height`. The toolkit's children
+// have a fixed height and scroll within the content of the pass before, so the content height and
+// the height used are kept in its storage; when either changed, this pass was laid out with stale
+// sizes and the area returns true: the frame is laid out again before it is shown. A worker's
+// event draws a single frame, and that frame must already show a new message where it belongs.
 template <typename Body>
-void fitted_scroll_area(const std::string& id, float max_height, Body&& body) {
+bool fitted_scroll_area(const std::string& id, float max_height, Body&& body) {
     ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID key = ImGui::GetID((id + "#height").c_str());
-    const float height = std::min(max_height, storage->GetFloat(key, max_height));
-    float content = 0;
-    if (ImGui::BeginChild(id.c_str(), ImVec2(0, std::max(1.0f, height)))) {
+    const ImGuiID content_key = ImGui::GetID((id + "#height").c_str());
+    const ImGuiID shown_key = ImGui::GetID((id + "#shown").c_str());
+    const float last_content = storage->GetFloat(content_key, -1);
+    const float last_shown = storage->GetFloat(shown_key, -1);
+    const float height = std::max(
+        1.0f, std::floor(last_content < 0 ? max_height : std::min(max_height, last_content)));
+    // A hidden area keeps what it last measured.
+    float content = last_content;
+    if (ImGui::BeginChild(id.c_str(), ImVec2(0, height))) {
         body();
-        content = ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y;
+        content = std::max(0.0f, ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y);
     }
     ImGui::EndChild();
-    storage->SetFloat(key, std::max(0.0f, content));
+    storage->SetFloat(content_key, content);
+    storage->SetFloat(shown_key, height);
+    return std::abs(content - last_content) > 0.5f || height != last_shown;
 }
 
 // A multi-line field with a hint. The toolkit gives hints to single-line fields only, so the
@@ -120,7 +130,8 @@ void thread_list(FeedbackUi& ui, const Palette& palette, const Products& product
     }
 }
 
-void left_column(FeedbackUi& ui, const Palette& palette, const Products& products) {
+// True when the frame must be laid out again (see fitted_scroll_area).
+bool left_column(FeedbackUi& ui, const Palette& palette, const Products& products) {
     {
         FontScope font(prominent_type);
         ColourScope colour(ImGuiCol_Text, palette.text);
@@ -130,8 +141,8 @@ void left_column(FeedbackUi& ui, const Palette& palette, const Products& product
         }
     }
     ImGui::Separator();
-    fitted_scroll_area("feedback threads", thread_list_height,
-                       [&] { thread_list(ui, palette, products); });
+    return fitted_scroll_area("feedback threads", thread_list_height,
+                              [&] { thread_list(ui, palette, products); });
 }
 
 void bubble(const Message& message, const Palette& palette, float width) {
@@ -148,20 +159,25 @@ void bubble(const Message& message, const Palette& palette, float width) {
     ImGui::Dummy(ImVec2(0, 6));
 }
 
-void thread_view(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs,
+// True when the frame must be laid out again (see fitted_scroll_area).
+bool thread_view(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs,
                  const TesterThread& thread) {
     styled_text(about_display_name(thread.about, inputs.products), heading_type, palette.text);
     strong_label(thread.read ? "Read by QEL" : "Sent", palette.text_muted);
-    // Each thread keeps its own scroll position, and follows its newest message.
-    fitted_scroll_area(fmt::format("feedback thread {}", thread.id), thread_height, [&] {
-        const float width = ImGui::GetContentRegionAvail().x;
-        for (const Message& message : thread.messages) bubble(message, palette, width);
-        if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) ImGui::SetScrollHereY(1.0f);
-    });
+    // Each thread keeps its own scroll position. Read at its end, it stays there as messages are
+    // added; a reader who scrolled up stays where they are until they scroll back to the end. The
+    // scroll asked for here is taken in the next pass, with the new content's height.
+    const bool relayout =
+        fitted_scroll_area(fmt::format("feedback thread {}", thread.id), thread_height, [&] {
+            const float width = ImGui::GetContentRegionAvail().x;
+            for (const Message& message : thread.messages) bubble(message, palette, width);
+            if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) ImGui::SetScrollHereY(1.0f);
+        });
     multiline_field("##feedback reply", ui.reply, "Add to this\u2026", 3);
     if (primary_button(palette, "Send", ui.pending.idle() && has_text(ui.reply))) {
         submit_feedback(ui, SendKind::Reply, thread.id, inputs);
     }
+    return relayout;
 }
 
 void about_choice(FeedbackUi& ui, const FeedbackInputs& inputs) {
@@ -268,41 +284,47 @@ bool status_area(const FeedbackUi& ui, const Palette& palette) {
     return false;
 }
 
-bool right_column(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs) {
+FeedbackFrame right_column(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs) {
+    FeedbackFrame frame;
     auto shown = std::find_if(ui.threads.begin(), ui.threads.end(),
                               [&](const TesterThread& t) { return t.id == ui.selected; });
     if (ui.selected && shown != ui.threads.end()) {
         const TesterThread thread = *shown;  // a copy: a click may change the list
-        thread_view(ui, palette, inputs, thread);
+        frame.relayout = thread_view(ui, palette, inputs, thread);
     } else {
         new_feedback_form(ui, palette, inputs);
     }
-    return status_area(ui, palette);
+    frame.moving = status_area(ui, palette);
+    return frame;
 }
 
 }  // namespace
 
-bool feedback_window(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs) {
-    if (!ui.open) return false;
+FeedbackFrame feedback_window(FeedbackUi& ui, const Palette& palette,
+                              const FeedbackInputs& inputs) {
+    if (!ui.open) return {};
     ImGui::SetNextWindowSize(ImVec2(720, 470), ImGuiCond_FirstUseEver);
     bool open = true;
-    bool moving = false;
+    FeedbackFrame frame;
+    bool list_relayout = false;
     if (ImGui::Begin("Feedback", &open)) {
         if (ImGui::BeginChild("feedback left", ImVec2(left_width, 0))) {
-            left_column(ui, palette, inputs.products);
+            list_relayout = left_column(ui, palette, inputs.products);
         }
         ImGui::EndChild();
         ImGui::SameLine();
         ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
         ImGui::SameLine();
         if (ImGui::BeginChild("feedback right", ImVec2(0, 0))) {
-            moving = right_column(ui, palette, inputs);
+            frame = right_column(ui, palette, inputs);
         }
         ImGui::EndChild();
     }
     ImGui::End();
     if (!open) ui.open = false;
-    return moving && ui.open;
+    frame.moving = frame.moving && ui.open;
+    frame.relayout = (frame.relayout || list_relayout) && ui.open;
+    return frame;
 }
 
 }  // namespace vantry::gui

@@ -55,18 +55,27 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 # The window's libraries, under the names the Linux build gives them: Dear ImGui with its GLFW and
 # Vulkan back ends (built with FreeType and VK_NO_PROTOTYPES: Windows' Vulkan loader is found at
 # run time), FreeType, GLFW and the Vulkan headers.
-if(EXISTS ${deps}/lib/libimgui.a)
-    find_package(Freetype REQUIRED)
-    find_package(glfw3 REQUIRED CONFIG)
-    add_library(PkgConfig::FREETYPE ALIAS Freetype::Freetype)
-    add_library(Vulkan::Headers INTERFACE IMPORTED)
-    set_target_properties(Vulkan::Headers PROPERTIES
-        INTERFACE_INCLUDE_DIRECTORIES ${deps}/include
-        INTERFACE_COMPILE_DEFINITIONS VK_NO_PROTOTYPES)
-    add_library(PkgConfig::IMGUI STATIC IMPORTED)
-    set_target_properties(PkgConfig::IMGUI PROPERTIES
-        IMPORTED_LOCATION ${deps}/lib/libimgui.a
-        INTERFACE_INCLUDE_DIRECTORIES ${deps}/include/imgui
-        INTERFACE_COMPILE_DEFINITIONS "IMGUI_ENABLE_FREETYPE;VK_NO_PROTOTYPES"
-        INTERFACE_LINK_LIBRARIES "Freetype::Freetype;glfw;Vulkan::Headers")
-endif()
+find_package(Freetype REQUIRED)
+set_property(TARGET Freetype::Freetype APPEND PROPERTY INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+find_package(glfw3 REQUIRED CONFIG)
+add_library(PkgConfig::FREETYPE ALIAS Freetype::Freetype)
+add_library(Vulkan::Headers INTERFACE IMPORTED)
+set_target_properties(Vulkan::Headers PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES ${deps}/include
+    INTERFACE_COMPILE_DEFINITIONS VK_NO_PROTOTYPES)
+# stb_image is one header that serves every system: Debian's libstb-dev copy in a folder of its
+# own, compiled once into a library as Debian's libstb is for the Linux build (which takes both
+# through ImGui's pkg-config entry).
+configure_file(/usr/include/stb/stb_image.h ${CMAKE_BINARY_DIR}/stb/include/stb/stb_image.h
+               COPYONLY)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/stb/stb_image.cpp
+     CONTENT "#define STB_IMAGE_IMPLEMENTATION\n#include <stb/stb_image.h>\n")
+add_library(stb_image STATIC ${CMAKE_BINARY_DIR}/stb/stb_image.cpp)
+target_include_directories(stb_image PUBLIC ${CMAKE_BINARY_DIR}/stb/include)
+target_compile_options(stb_image PRIVATE -w)  # not the project's code
+add_library(PkgConfig::IMGUI STATIC IMPORTED)
+set_target_properties(PkgConfig::IMGUI PROPERTIES
+    IMPORTED_LOCATION ${deps}/lib/libimgui.a
+    INTERFACE_INCLUDE_DIRECTORIES ${deps}/include/imgui
+    INTERFACE_COMPILE_DEFINITIONS "IMGUI_ENABLE_FREETYPE;VK_NO_PROTOTYPES"
+    INTERFACE_LINK_LIBRARIES "Freetype::Freetype;glfw;Vulkan::Headers;stb_image")

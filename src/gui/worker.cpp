@@ -10,6 +10,7 @@
 #include "installer/operations.hpp"
 #include "installer/self_update.hpp"
 #include "paths.hpp"
+#include "platform/files.hpp"
 #include "platform/platform_word.hpp"
 #include "service/client.hpp"
 #include "service/refresh.hpp"
@@ -74,7 +75,7 @@ void ServiceWorker::run(const Job& job) {
         lock.emplace(std::move(*taken));
         if (auto read = reread_state(); !read) return finish(Outcome::fail(read.error()));
     }
-    finish(std::visit(
+    Outcome outcome = std::visit(
         [&](const auto& j) -> Outcome {
             using J = std::decay_t<decltype(j)>;
             if constexpr (std::is_same_v<J, job::Refresh>) return refresh_job();
@@ -85,7 +86,14 @@ void ServiceWorker::run(const Job& job) {
             if constexpr (std::is_same_v<J, job::Remove>) return remove_job(j.id);
             if constexpr (std::is_same_v<J, job::RemoveEverything>) return remove_everything_job();
         },
-        job));
+        job);
+    if (removed_ && lock) {
+        // The lock file is the last thing in the home folder; Windows keeps a folder whose open
+        // file is only marked for deletion, so the folder goes once the lock is let go.
+        lock.reset();
+        (void)platform::remove_tree(installation_.paths.home);
+    }
+    finish(std::move(outcome));
 }
 
 // Every job ends alike: its problem or notice, then the snapshot, then Idle.

@@ -101,11 +101,16 @@ TEST_F(EndToEnd, WithoutADisplayTheWindowCannotOpenAndCommandsWork) {
     const ProgramRun r = run({});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
-    // The toolkit's own reason is named (the Windows program carries no window yet).
-    const std::string reason = windows_program ? "this build has no window"
-                                               : "X11: The DISPLAY environment variable is missing";
-    EXPECT_EQ(r.err, "qel-vantry: the window can't open (" + reason +
-                         "); the commands still work: qel-vantry --help\n");
+    // The toolkit's own reason is named. Under Wine a program without a display gets no window
+    // at all; the system's text that GLFW appends is Wine's own.
+    const std::string head = "qel-vantry: the window can't open (";
+    const std::string tail = "); the commands still work: qel-vantry --help\n";
+    if (windows_program) {
+        EXPECT_TRUE(r.err.starts_with(head + "Win32: Failed to create helper window: ")) << r.err;
+        EXPECT_TRUE(r.err.ends_with(tail)) << r.err;
+    } else {
+        EXPECT_EQ(r.err, head + "X11: The DISPLAY environment variable is missing" + tail);
+    }
     EXPECT_EQ(run({"formats"}).code, 0);
 }
 

@@ -10,6 +10,7 @@
 #include "snapshots.hpp"
 #include "support/fake_platform.hpp"
 #include "support/sandbox.hpp"
+#include "support/test_os.hpp"
 
 namespace vantry::gui {
 namespace {
@@ -295,7 +296,11 @@ TEST(OpenApp, StartsTheProgramFileOrShowsTheFolder) {
 
     // A link in its place is not the program: the folder opens instead.
     fs::remove(program);
-    fs::create_symlink(dir / "elsewhere", program);
+    if (vantry::testing::symlinks_work) {
+        fs::create_symlink(dir / "elsewhere", program);
+    } else {  // no link can be made here: the folder opens as it does for a missing program
+        fs::create_directory(program);
+    }
     open_app(app, tape_echo_app(folder), platform);
     EXPECT_EQ(platform.detached[2].arguments, platform::folder_opener(folder).arguments);
     EXPECT_FALSE(app.toast);
@@ -310,6 +315,8 @@ TEST(OpenApp, StartsTheProgramFileOrShowsTheFolder) {
 }
 
 TEST(OpenApp, TheCardsOpenButtonStartsTheRealProgram) {
+    if (vantry::testing::windows_program)
+        GTEST_SKIP() << "the app here is a shell script, which Windows does not start";
     vantry::testing::TempDir dir;
     const fs::path folder = dir / "Tape Echo";
     fs::create_directories(folder);

@@ -9,36 +9,21 @@ set -euo pipefail
 # (lavapipe) and the X libraries keep until the process ends; the window's own code is checked for
 # leaks by the headless tests.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-exe=$(realpath "$1")
-tools=$(realpath "$2")
-source_dir=$(realpath "$3")
-out=$4
-mkdir -p "$out"
-out=$(realpath "$out")
+# shellcheck source=tests/window/screen.sh
+source "$(dirname "$(realpath "$0")")/screen.sh"
+picture_arguments "$@"
 
-xvfb_pid=""
 window_pid=""
 demo_extra_cleanup() {
     stop_window
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+    stop_screen
 }
 # shellcheck source=scripts/demo-env
 source "$source_dir/scripts/demo-env"
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$sandbox/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$sandbox/display" ] && break; sleep 0.05; done
-[ -s "$sandbox/display" ] || { echo "pictures: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$sandbox/display")"
-lvp=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-[ -f "$lvp" ] && export VK_ICD_FILENAMES=$lvp
-
-failures=0
-fail() { echo "pictures: $*" >&2; failures=$((failures + 1)); }
+start_screen "$sandbox"
 
 # The window opens at the top left of the empty X screen, 1040 x 640.
 shot() { import -window root -crop 1040x640+0+0 +repage "$1"; }
-pixel() { convert "$1" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
 
 start_window() {
     "$exe" "$@" 2>"$sandbox/window.err" &
@@ -47,29 +32,6 @@ start_window() {
 stop_window() {
     if [ -n "$window_pid" ]; then kill "$window_pid" 2>/dev/null || true; wait "$window_pid" 2>/dev/null || true; fi
     window_pid=""
-}
-
-# Waits until the window shows and two pictures taken half a second apart are the same (the
-# first snapshot has arrived and nothing moves), then keeps the picture under the name.
-settle() {
-    local name=$1 file=$out/$1.png previous=$sandbox/previous.png
-    rm -f "$previous"
-    for _ in $(seq 60); do
-        shot "$file"
-        if [ "$(pixel "$file" 520 320)" != 000000 ] && [ -f "$previous" ] && cmp -s "$file" "$previous"; then
-            echo "pictures: $name.png"
-            return 0
-        fi
-        cp "$file" "$previous"
-        sleep 0.5
-    done
-    fail "$name: the window did not settle ($(cat "$sandbox/window.err"))"
-}
-
-expect_pixel() {  # name x y RRGGBB
-    local got
-    got=$(pixel "$out/$1.png" "$2" "$3")
-    [ "$got" = "$4" ] || fail "$1: pixel ($2, $3) is #$got, not #$4"
 }
 
 no_opengl() {

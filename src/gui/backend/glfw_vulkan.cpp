@@ -1,6 +1,12 @@
 // The window's back end: GLFW for the native window and its events, Vulkan for drawing. This is
 // the only file of the window that includes either; everything it draws comes from the App.
 
+// Vulkan is bound at run time, through the loader GLFW finds itself (vulkan-1.dll,
+// libvulkan.so.1): the program then starts, and its commands work, on a machine without a Vulkan
+// runtime, where only the window says that it can't open.
+#ifndef VK_NO_PROTOTYPES
+#define VK_NO_PROTOTYPES
+#endif
 #define GLFW_INCLUDE_NONE
 #define GLFW_INCLUDE_VULKAN
 #include <GLFW/glfw3.h>
@@ -53,6 +59,74 @@ std::string vk_text(const char* what, VkResult result) {
            ")";
 }
 
+// The Vulkan calls of this file, looked up once the loader is found (global ones) and once the
+// instance exists (the rest, device calls included, through the instance's dispatch).
+#define VANTRY_VK_INSTANCE_CALLS(X)           \
+    X(DestroyInstance)                        \
+    X(EnumeratePhysicalDevices)               \
+    X(GetPhysicalDeviceQueueFamilyProperties) \
+    X(GetPhysicalDeviceSurfaceSupportKHR)     \
+    X(DestroySurfaceKHR)                      \
+    X(CreateDevice)                           \
+    X(DestroyDevice)                          \
+    X(GetDeviceQueue)                         \
+    X(DeviceWaitIdle)                         \
+    X(CreateDescriptorPool)                   \
+    X(DestroyDescriptorPool)                  \
+    X(ResetCommandPool)                       \
+    X(BeginCommandBuffer)                     \
+    X(EndCommandBuffer)                       \
+    X(QueueSubmit)                            \
+    X(WaitForFences)                          \
+    X(ResetFences)                            \
+    X(CmdBeginRenderPass)                     \
+    X(CmdEndRenderPass)                       \
+    X(AcquireNextImageKHR)                    \
+    X(QueuePresentKHR)
+
+struct VulkanCalls {
+    PFN_vkGetInstanceProcAddr GetInstanceProcAddr = nullptr;
+    PFN_vkCreateInstance CreateInstance = nullptr;
+#define VANTRY_VK_FIELD(name) PFN_vk##name name = nullptr;
+    VANTRY_VK_INSTANCE_CALLS(VANTRY_VK_FIELD)
+#undef VANTRY_VK_FIELD
+};
+VulkanCalls vk;
+
+// The loader's entry point, from GLFW; false when GLFW found no loader.
+bool find_vulkan_loader() {
+    vk.GetInstanceProcAddr = reinterpret_cast<PFN_vkGetInstanceProcAddr>(
+        glfwGetInstanceProcAddress(VK_NULL_HANDLE, "vkGetInstanceProcAddr"));
+    if (!vk.GetInstanceProcAddr) return false;
+    vk.CreateInstance = reinterpret_cast<PFN_vkCreateInstance>(
+        vk.GetInstanceProcAddr(VK_NULL_HANDLE, "vkCreateInstance"));
+    return vk.CreateInstance != nullptr;
+}
+
+// The instance's calls for this file and for ImGui's renderer; the name of the first one the
+// driver lacks, if any.
+std::optional<std::string> load_instance_calls(VkInstance instance) {
+#define VANTRY_VK_LOAD(name)                                                                \
+    vk.name = reinterpret_cast<PFN_vk##name>(vk.GetInstanceProcAddr(instance, "vk" #name)); \
+    if (!vk.name) return std::string("vk" #name);
+    VANTRY_VK_INSTANCE_CALLS(VANTRY_VK_LOAD)
+#undef VANTRY_VK_LOAD
+    // ImGui's renderer asks for its own calls by name and stops at the first one missing.
+    struct Lookup {
+        VkInstance instance;
+        const char* missing = nullptr;
+    } lookup{instance};
+    auto load = [](const char* name, void* context) -> PFN_vkVoidFunction {
+        auto* asked = static_cast<Lookup*>(context);
+        PFN_vkVoidFunction call = vk.GetInstanceProcAddr(asked->instance, name);
+        if (!call) asked->missing = name;
+        return call;
+    };
+    if (!ImGui_ImplVulkan_LoadFunctions(load, &lookup))
+        return std::string(lookup.missing ? lookup.missing : "a call of ImGui's renderer");
+    return std::nullopt;
+}
+
 bool input_seen = false;
 void note_input(GLFWwindow*, double, double) {
     input_seen = true;
@@ -97,25 +171,27 @@ class Renderer {
         instance_info.pApplicationInfo = &app;
         instance_info.enabledExtensionCount = count;
         instance_info.ppEnabledExtensionNames = extensions;
-        if (VkResult r = vkCreateInstance(&instance_info, nullptr, &instance_); r != VK_SUCCESS)
+        if (VkResult r = vk.CreateInstance(&instance_info, nullptr, &instance_); r != VK_SUCCESS)
             return Failure{vk_text("vkCreateInstance", r)};
+        if (auto missing = load_instance_calls(instance_))
+            return Failure{"the Vulkan driver lacks " + *missing};
 
         if (VkResult r = glfwCreateWindowSurface(instance_, window, nullptr, &surface_);
             r != VK_SUCCESS)
             return Failure{with_glfw_reason(vk_text("glfwCreateWindowSurface", r))};
 
         std::uint32_t devices = 0;
-        vkEnumeratePhysicalDevices(instance_, &devices, nullptr);
+        vk.EnumeratePhysicalDevices(instance_, &devices, nullptr);
         std::vector<VkPhysicalDevice> list(devices);
-        vkEnumeratePhysicalDevices(instance_, &devices, list.data());
+        vk.EnumeratePhysicalDevices(instance_, &devices, list.data());
         for (VkPhysicalDevice device : list) {
             std::uint32_t families = 0;
-            vkGetPhysicalDeviceQueueFamilyProperties(device, &families, nullptr);
+            vk.GetPhysicalDeviceQueueFamilyProperties(device, &families, nullptr);
             std::vector<VkQueueFamilyProperties> props(families);
-            vkGetPhysicalDeviceQueueFamilyProperties(device, &families, props.data());
+            vk.GetPhysicalDeviceQueueFamilyProperties(device, &families, props.data());
             for (std::uint32_t i = 0; i < families; ++i) {
                 VkBool32 present = VK_FALSE;
-                vkGetPhysicalDeviceSurfaceSupportKHR(device, i, surface_, &present);
+                vk.GetPhysicalDeviceSurfaceSupportKHR(device, i, surface_, &present);
                 if ((props[i].queueFlags & VK_QUEUE_GRAPHICS_BIT) && present) {
                     physical_ = device;
                     family_ = i;
@@ -139,10 +215,10 @@ class Renderer {
         device_info.pQueueCreateInfos = &queue_info;
         device_info.enabledExtensionCount = 1;
         device_info.ppEnabledExtensionNames = device_extensions;
-        if (VkResult r = vkCreateDevice(physical_, &device_info, nullptr, &device_);
+        if (VkResult r = vk.CreateDevice(physical_, &device_info, nullptr, &device_);
             r != VK_SUCCESS)
             return Failure{vk_text("vkCreateDevice", r)};
-        vkGetDeviceQueue(device_, family_, 0, &queue_);
+        vk.GetDeviceQueue(device_, family_, 0, &queue_);
 
         VkDescriptorPoolSize pool_size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 16};
         VkDescriptorPoolCreateInfo pool_info{};
@@ -151,7 +227,7 @@ class Renderer {
         pool_info.maxSets = 16;
         pool_info.poolSizeCount = 1;
         pool_info.pPoolSizes = &pool_size;
-        if (VkResult r = vkCreateDescriptorPool(device_, &pool_info, nullptr, &pool_);
+        if (VkResult r = vk.CreateDescriptorPool(device_, &pool_info, nullptr, &pool_);
             r != VK_SUCCESS)
             return Failure{vk_text("vkCreateDescriptorPool", r)};
 
@@ -187,19 +263,19 @@ class Renderer {
         toolkit_started_ = true;
         // The font atlas (with the icon and artwork packed in) goes to the GPU once.
         VkCommandBuffer command = wd_.Frames[wd_.FrameIndex].CommandBuffer;
-        vkResetCommandPool(device_, wd_.Frames[wd_.FrameIndex].CommandPool, 0);
+        vk.ResetCommandPool(device_, wd_.Frames[wd_.FrameIndex].CommandPool, 0);
         VkCommandBufferBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
         begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        vkBeginCommandBuffer(command, &begin);
+        vk.BeginCommandBuffer(command, &begin);
         ImGui_ImplVulkan_CreateFontsTexture(command);
-        vkEndCommandBuffer(command);
+        vk.EndCommandBuffer(command);
         VkSubmitInfo submit{};
         submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
         submit.commandBufferCount = 1;
         submit.pCommandBuffers = &command;
-        vkQueueSubmit(queue_, 1, &submit, VK_NULL_HANDLE);
-        vkDeviceWaitIdle(device_);
+        vk.QueueSubmit(queue_, 1, &submit, VK_NULL_HANDLE);
+        vk.DeviceWaitIdle(device_);
         ImGui_ImplVulkan_DestroyFontUploadObjects();
         return std::nullopt;
     }
@@ -223,20 +299,20 @@ class Renderer {
 
         VkSemaphore acquired = wd_.FrameSemaphores[wd_.SemaphoreIndex].ImageAcquiredSemaphore;
         VkSemaphore finished = wd_.FrameSemaphores[wd_.SemaphoreIndex].RenderCompleteSemaphore;
-        VkResult r = vkAcquireNextImageKHR(device_, wd_.Swapchain, UINT64_MAX, acquired,
-                                           VK_NULL_HANDLE, &wd_.FrameIndex);
+        VkResult r = vk.AcquireNextImageKHR(device_, wd_.Swapchain, UINT64_MAX, acquired,
+                                            VK_NULL_HANDLE, &wd_.FrameIndex);
         if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR) {
             rebuild_ = true;
             if (r == VK_ERROR_OUT_OF_DATE_KHR) return;
         }
         ImGui_ImplVulkanH_Frame* frame = &wd_.Frames[wd_.FrameIndex];
-        vkWaitForFences(device_, 1, &frame->Fence, VK_TRUE, UINT64_MAX);
-        vkResetFences(device_, 1, &frame->Fence);
-        vkResetCommandPool(device_, frame->CommandPool, 0);
+        vk.WaitForFences(device_, 1, &frame->Fence, VK_TRUE, UINT64_MAX);
+        vk.ResetFences(device_, 1, &frame->Fence);
+        vk.ResetCommandPool(device_, frame->CommandPool, 0);
         VkCommandBufferBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
         begin.flags |= VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-        vkBeginCommandBuffer(frame->CommandBuffer, &begin);
+        vk.BeginCommandBuffer(frame->CommandBuffer, &begin);
         VkRenderPassBeginInfo pass{};
         pass.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
         pass.renderPass = wd_.RenderPass;
@@ -245,9 +321,9 @@ class Renderer {
         pass.renderArea.extent.height = static_cast<std::uint32_t>(wd_.Height);
         pass.clearValueCount = 1;
         pass.pClearValues = &wd_.ClearValue;
-        vkCmdBeginRenderPass(frame->CommandBuffer, &pass, VK_SUBPASS_CONTENTS_INLINE);
+        vk.CmdBeginRenderPass(frame->CommandBuffer, &pass, VK_SUBPASS_CONTENTS_INLINE);
         ImGui_ImplVulkan_RenderDrawData(data, frame->CommandBuffer);
-        vkCmdEndRenderPass(frame->CommandBuffer);
+        vk.CmdEndRenderPass(frame->CommandBuffer);
         VkPipelineStageFlags stage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
         VkSubmitInfo submit{};
         submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
@@ -258,8 +334,8 @@ class Renderer {
         submit.pCommandBuffers = &frame->CommandBuffer;
         submit.signalSemaphoreCount = 1;
         submit.pSignalSemaphores = &finished;
-        vkEndCommandBuffer(frame->CommandBuffer);
-        vkQueueSubmit(queue_, 1, &submit, frame->Fence);
+        vk.EndCommandBuffer(frame->CommandBuffer);
+        vk.QueueSubmit(queue_, 1, &submit, frame->Fence);
 
         VkPresentInfoKHR present{};
         present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
@@ -268,14 +344,14 @@ class Renderer {
         present.swapchainCount = 1;
         present.pSwapchains = &wd_.Swapchain;
         present.pImageIndices = &wd_.FrameIndex;
-        r = vkQueuePresentKHR(queue_, &present);
+        r = vk.QueuePresentKHR(queue_, &present);
         if (r == VK_ERROR_OUT_OF_DATE_KHR || r == VK_SUBOPTIMAL_KHR) rebuild_ = true;
         wd_.SemaphoreIndex = (wd_.SemaphoreIndex + 1) % wd_.ImageCount;
     }
 
     // Ends ImGui's renderer; needs the ImGui context, so it runs before the context goes.
     void stop_toolkit() {
-        if (device_) vkDeviceWaitIdle(device_);
+        if (device_) vk.DeviceWaitIdle(device_);
         if (toolkit_started_) ImGui_ImplVulkan_Shutdown();
         toolkit_started_ = false;
     }
@@ -288,11 +364,11 @@ class Renderer {
         if (device_ && wd_.Swapchain) {
             ImGui_ImplVulkanH_DestroyWindow(instance_, device_, &wd_, nullptr);
         } else if (surface_) {
-            vkDestroySurfaceKHR(instance_, surface_, nullptr);
+            vk.DestroySurfaceKHR(instance_, surface_, nullptr);
         }
-        if (pool_) vkDestroyDescriptorPool(device_, pool_, nullptr);
-        if (device_) vkDestroyDevice(device_, nullptr);
-        if (instance_) vkDestroyInstance(instance_, nullptr);
+        if (pool_) vk.DestroyDescriptorPool(device_, pool_, nullptr);
+        if (device_) vk.DestroyDevice(device_, nullptr);
+        if (instance_) vk.DestroyInstance(instance_, nullptr);
     }
 
     GLFWwindow* window_ = nullptr;
@@ -364,7 +440,15 @@ int run_window(const std::string& base, bool uninstall_mode) {
     glfw.started = glfwInit() == GLFW_TRUE;
     if (!glfw.started) return fail(last_glfw_error.empty() ? "GLFW can't start" : last_glfw_error);
     // Vulkan only: no OpenGL context is ever made, whatever the environment asks.
-    if (!glfwVulkanSupported()) return fail(with_glfw_reason("Vulkan is not available"));
+    if (!glfwVulkanSupported()) {
+        // GLFW stays silent when it finds no loader at all; asking for the extensions makes it
+        // name that reason too.
+        std::uint32_t count = 0;
+        if (last_glfw_error.empty()) glfwGetRequiredInstanceExtensions(&count);
+        return fail(with_glfw_reason("Vulkan is not available"));
+    }
+    if (!find_vulkan_loader())
+        return fail(with_glfw_reason("the Vulkan loader has no entry point"));
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, "qel-vantry");
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "qel-vantry");

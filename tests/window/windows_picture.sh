@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The Windows program's window under Wine on Xvfb, drawn through Wine's Vulkan on lavapipe, against
+# the demo service (itself run under Wine): writes a PNG of the first screen into the build tree,
+# checks pixels against the palette and closes the window as a window manager does. Then checks
+# what lets the program start on a machine without a Vulkan runtime: the program imports neither
+# the Vulkan loader nor OpenGL, and without the loader the window says why it can't open while the
+# commands work.
+#
+#   windows_picture.sh <qel-vantry.exe> <demo tools folder> <source folder> <pictures folder>
+set -euo pipefail
+# shellcheck source=tests/window/screen.sh
+source "$(dirname "$(realpath "$0")")/screen.sh"
+picture_arguments "$@"
+
+# A Wine prefix and an X screen of the test's own, ready before the demo's sandbox: the first Wine
+# program starts the prefix's desktop on the display it finds.
+wine_dir=$(mktemp -d "${TMPDIR:-/tmp}/qel-vantry-wine-XXXXXX")
+export WINEPREFIX=$wine_dir/prefix WINEDEBUG=-all
+unset WINEDLLOVERRIDES
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+wine=$source_dir/scripts/wine-run
+# The demo's tools, started by demo-env, are the Windows ones.
+windows_tool() { "$wine" "$1.exe" "${@:2}"; }
+tool_runner=windows_tool
+
+window_pid=""
+start_window() {
+    "$wine" "$exe" "$@" 2>"$sandbox/window.err" &
+    window_pid=$!
+}
+stop_window() {
+    if [ -n "$window_pid" ]; then kill "$window_pid" 2>/dev/null || true; wait "$window_pid" 2>/dev/null || true; fi
+    window_pid=""
+}
+demo_extra_cleanup() {
+    stop_window
+    # Every Wine program of the prefix (the demo service too) ends with its server.
+    "$wineserver" -k 2>/dev/null || true
+    "$wineserver" -w 2>/dev/null || true
+    stop_screen
+    rm -rf "$wine_dir"
+}
+window_id() { xdotool search --name '^QEL Vantry$' 2>/dev/null | head -n1; }
+shot() {
+    local id
+    id=$(window_id)
+    [ -n "$id" ] && import -window "$id" "$1"
+}
+
+trap demo_extra_cleanup EXIT  # until the demo's own clean-up, which calls it, takes over
+start_screen "$wine_dir"
+# shellcheck source=scripts/demo-env
+source "$source_dir/scripts/demo-env"
+
+surface=171A20  # the dark palette's surface: the panels' fill
+
+# The welcome screen (the plug-in folders are not there yet), closed as a window manager asks:
+# the program ends with exit code 0.
+start_window
+settle windows-welcome
+expect_pixel windows-welcome 520 320 "$surface"
+size=$(identify -format '%wx%h' "$out/windows-welcome.png")
+[ "$size" = 1040x640 ] || fail "the window is $size, not 1040x640"
+if id=$(window_id) && [ -n "$id" ]; then
+    "$source_dir/tests/window/close_window.py" "$id"
+    rc=0
+    for _ in $(seq 100); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$window_pid" 2>/dev/null; then
+        fail "the window did not close when asked"
+        stop_window
+    else
+        wait "$window_pid" || rc=$?
+        window_pid=""
+        [ "$rc" -eq 0 ] || fail "closing the window gave exit code $rc, not 0"
+    fi
+else
+    fail "no window of the program to close"
+    stop_window
+fi
+
+# The program binds Vulkan at run time: neither the Vulkan loader nor OpenGL is imported.
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
+for dll in vulkan-1.dll opengl32.dll; do
+    if grep -qx "$dll" <<<"$imports"; then fail "the program imports $dll"; fi
+done
+
+# Without a Vulkan runtime (Wine's loader turned off): the window can't open and names GLFW's
+# reason, exit code 1, and the commands still work.
+rc=0
+WINEDLLOVERRIDES=vulkan-1=d "$wine" "$exe" 2>"$sandbox/window.err" || rc=$?
+err=$(tr -d '\r' <"$sandbox/window.err")
+[ "$rc" -eq 1 ] || fail "without a Vulkan runtime the exit code is $rc"
+expected="qel-vantry: the window can't open (Vulkan is not available: Vulkan: Loader not found); the commands still work: qel-vantry --help"
+[ "$err" = "$expected" ] || fail "without a Vulkan runtime: $err"
+WINEDLLOVERRIDES=vulkan-1=d "$wine" "$exe" formats >/dev/null ||
+    fail "a command failed without a Vulkan runtime"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "pictures: the Windows window's picture is $out/windows-welcome.png"

@@ -1,8 +1,8 @@
 // The whole process of `qel-vantry --json status` and `qel-vantry --json list` against a
 // catalogue of 1,000 products on the loopback service: wall time per run and the process's peak
-// resident memory (counter peak_rss_kib).
+// resident memory (counter peak_rss_kib). `status` runs with nothing installed and with 10,000
+// installed products, whose state file it reads and saves again: the two must stay close.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -61,18 +61,53 @@ long run_program(const std::vector<std::string>& words) {
     return usage.ru_maxrss;
 }
 
+// The catalogue and the sandbox, made on first use.
+Catalogue& catalogue() {
+    static Catalogue made;
+    return made;
+}
+
 void run_command(benchmark::State& state, const std::vector<std::string>& words) {
-    static Catalogue catalogue;
+    catalogue();
     long peak = 0;
     for (auto _ : state) peak = std::max(peak, run_program(words));
     state.counters["peak_rss_kib"] = static_cast<double>(peak);
 }
 
-void json_status(benchmark::State& state) { run_command(state, {"--json", "status"}); }
-void json_list(benchmark::State& state) { run_command(state, {"--json", "list"}); }
+void json_status(benchmark::State& state) {
+    run_command(state, {"--json", "status"});
+}
+void json_list(benchmark::State& state) {
+    run_command(state, {"--json", "list"});
+}
+
+// A state file of 10,000 installed products, 1,000 of them in the catalogue, two paths each.
+std::string many_installed() {
+    std::string text =
+        "{\n  \"install_id\": \"0123456789abcdef0123456789abcdef\",\n"
+        "  \"last_sequence\": null,\n  \"installed\": {";
+    for (int i = 1; i <= 10000; ++i) {
+        const std::string n =
+            (i < 10000 ? std::string(4 - std::to_string(i).size(), '0') : "") + std::to_string(i);
+        text += (i > 1 ? ",\n" : "\n") + std::string("    \"zz.qel.demo-plugin-") + n +
+                "\": {\n      \"version\": \"1.0.0\",\n      \"kept\": false,\n"
+                "      \"paths\": [\n        \"/clap/Demo Plugin " +
+                n + ".clap\",\n        \"/vst3/Demo Plugin " + n + ".vst3\"\n      ]\n    }";
+    }
+    return text + "\n  }\n}";
+}
+
+void json_status_10000_installed(benchmark::State& state) {
+    const fs::path home = catalogue().dir / "QEL_VANTRY_HOME";
+    fs::create_directories(home);
+    vantry::testing::write_file(home / "state.json", many_installed());
+    run_command(state, {"--json", "status"});
+    for (const char* name : {"state.json", "state.json.previous"}) fs::remove(home / name);
+}
 
 BENCHMARK(json_status)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(json_list)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(json_status_10000_installed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

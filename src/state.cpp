@@ -66,19 +66,29 @@ struct Reader<State> {
 namespace vantry {
 
 std::string write_state(const State& state) {
-    nlohmann::ordered_json installed = nlohmann::ordered_json::object();
+    using Json = nlohmann::ordered_json;
+    // An ordered_json object looks for the key among all its members on every insertion, which
+    // made a save quadratic in the installed products. The map's ids are already unique and in
+    // order, so its members are appended as they come.
+    Json installed = Json::object();
+    auto& members = installed.get_ref<Json::object_t&>();
+    members.reserve(state.installed.size());
     for (const auto& [id, product] : state.installed) {
-        nlohmann::ordered_json paths = nlohmann::ordered_json::array();
-        for (const auto& p : product.paths) paths.push_back(path_text(p));
-        installed[id] = {{"version", product.version}, {"kept", product.kept}, {"paths", paths}};
+        Json paths = Json::array();
+        auto& list = paths.get_ref<Json::array_t&>();
+        list.reserve(product.paths.size());
+        for (const auto& p : product.paths) list.emplace_back(path_text(p));
+        static_cast<Json::object_t::Container&>(members).emplace_back(
+            id,
+            Json{
+                {"version", product.version}, {"kept", product.kept}, {"paths", std::move(paths)}});
     }
-    nlohmann::ordered_json doc = nlohmann::ordered_json::object();
+    Json doc = Json::object();
     doc["install_id"] = state.install_id;
-    doc["last_sequence"] =
-        state.last_sequence ? nlohmann::ordered_json(*state.last_sequence) : nullptr;
+    doc["last_sequence"] = state.last_sequence ? Json(*state.last_sequence) : nullptr;
     doc["installed"] = std::move(installed);
     if (state.formats) {
-        nlohmann::ordered_json formats = nlohmann::ordered_json::array();
+        Json formats = Json::array();
         for (Format f : *state.formats) formats.push_back(std::string(format_word(f)));
         doc["formats"] = std::move(formats);
     }

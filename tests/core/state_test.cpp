@@ -56,6 +56,29 @@ TEST(StateFile, WritesProductsInIdOrderWithTheirPaths) {
     EXPECT_EQ(parse_state(write_state(s)), s);
 }
 
+// Thousands of products, given in reverse: the same layout member by member, in id order.
+TEST(StateFile, WritesManyProductsInTheSameLayout) {
+    State s;
+    s.install_id = "id";
+    std::string members;
+    for (int i = 2000; i >= 1; --i) {
+        auto id = "zz.qel.p" + std::to_string(100000 + i);
+        s.installed[id] = {"1." + std::to_string(i), i % 2 == 0, {"/c/" + id, "/d/\u00e9"}};
+    }
+    for (const auto& [id, product] : s.installed) {
+        members += (members.empty() ? "" : ",\n") + std::string("    \"") + id +
+                   "\": {\n      \"version\": \"" + product.version +
+                   "\",\n      \"kept\": " + (product.kept ? "true" : "false") +
+                   ",\n      \"paths\": [\n        \"/c/" + id +
+                   "\",\n        \"/d/\u00e9\"\n      ]\n    }";
+    }
+    EXPECT_EQ(write_state(s),
+              "{\n  \"install_id\": \"id\",\n  \"last_sequence\": null,\n"
+              "  \"installed\": {\n" +
+                  members + "\n  }\n}");
+    EXPECT_EQ(parse_state(write_state(s)), s);
+}
+
 TEST(StateFile, ReadingRules) {
     struct Case {
         const char* text;

@@ -18,12 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The size of each write() of the body into the file. The kernel fills the page cache in pieces
-// as large as the write (large folios), and on a machine whose page cache is busy with other
-// writes such large pieces are slow to come by: measured from 64 KiB to 1 MiB, 1 MiB writes made
-// some installs half again as slow, while smaller ones stayed steady.
-constexpr std::size_t write_bytes = std::size_t{1} << 20;
-// Enough of them in flight that a reader faster than the disk rarely waits.
+// The size of each write() of the body into the file. The page cache is filled in pieces as
+// large as the write; with other programs writing, 512 KiB and 1 MiB writes made installs slower
+// and less steady, while 64 to 256 KiB stayed alike. The digest is taken from the same buffers,
+// so the file is never read back for it.
+constexpr std::size_t write_bytes = std::size_t{256} << 10;
+// 4 MiB in flight, so that a reader faster than the disk rarely waits, whatever the archive's size.
 constexpr std::size_t buffers_in_flight = (std::size_t{4} << 20) / write_bytes;
 
 }  // namespace

@@ -106,6 +106,11 @@ Error reader_error(Kind kind, archive* a) {
     return archive_error("invalid Zip archive: " + reader_text(a));
 }
 
+// The size of each write() of an entry's bytes. The page cache is filled in pieces as large as
+// the write; with other programs writing, 256 KiB and 1 MiB writes made unpacking measurably
+// slower and less steady than 64 KiB ones (the size bsdtar writes in).
+constexpr std::size_t entry_write_bytes = 64 * 1024;
+
 // Copies the current entry's bytes into a new file at the target, replacing an existing one.
 Status write_entry(Kind kind, archive* a, archive_entry* entry, const fs::path& target) {
     std::error_code ec;
@@ -118,7 +123,7 @@ Status write_entry(Kind kind, archive* a, archive_entry* entry, const fs::path& 
 
     auto file = platform::OutputFile::create(target);
     if (!file) return fail(io_error_at(target, file.error()));
-    static thread_local std::vector<char> buffer(256 * 1024);
+    static thread_local std::vector<char> buffer(entry_write_bytes);
     for (;;) {
         la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
         if (n == 0) break;

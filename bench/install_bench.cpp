@@ -294,10 +294,13 @@ int main() {
     struct Series {
         std::vector<double> tools;
         std::vector<std::vector<double>> ours;
-        long peak_kib = 0;
+        std::vector<long> peak_kib;  // per program, the largest of its runs
     };
     std::vector<Series> series(archives.size());
-    for (auto& s : series) s.ours.resize(contenders.size());
+    for (auto& s : series) {
+        s.ours.resize(contenders.size());
+        s.peak_kib.resize(contenders.size());
+    }
 
     for (int round = 1; round <= rounds; ++round) {
         for (std::size_t a = 0; a < archives.size(); ++a) {
@@ -312,7 +315,7 @@ int main() {
                     auto run =
                         run_program(contenders[p].path, sandbox, archive, service.base_url());
                     ours[p] = run.seconds;
-                    if (p == 0) s.peak_kib = std::max(s.peak_kib, run.peak_kib);
+                    s.peak_kib[p] = std::max(s.peak_kib[p], run.peak_kib);
                 }
             };
             auto tools_run = [&] {
@@ -361,11 +364,14 @@ int main() {
 
     // Peak memory, without other writes around: the small archive, then the large one's worst.
     for (std::size_t a = 0; a < archives.size(); ++a) {
-        clear();
-        auto peak = run_program(contenders[0].path, sandbox, small[a], service.base_url()).peak_kib;
-        fmt::print(
-            "peak resident memory of {} ({}): 10 MiB archive {} KiB, {} MiB archive {} KiB\n",
-            contenders[0].label, archives[a].label, peak, bytes >> 20, series[a].peak_kib);
+        for (std::size_t p = 0; p < contenders.size(); ++p) {
+            clear();
+            auto peak =
+                run_program(contenders[p].path, sandbox, small[a], service.base_url()).peak_kib;
+            fmt::print(
+                "peak resident memory of {} ({}): 10 MiB archive {} KiB, {} MiB archive {} KiB\n",
+                contenders[p].label, archives[a].label, peak, bytes >> 20, series[a].peak_kib[p]);
+        }
     }
     clear();
     fmt::print("load at the end {}\n", load_average());

@@ -250,7 +250,7 @@ std::vector<Program> programs() {
 int main() {
     const auto bytes = env_number("QEL_BENCH_MIB", 1024) << 20;
     const auto noise_mib = env_number("QEL_BENCH_NOISE_MIB", 1024);
-    const auto rounds = static_cast<int>(env_number("QEL_BENCH_ROUNDS", 5));
+    const auto rounds = std::max(1, static_cast<int>(env_number("QEL_BENCH_ROUNDS", 5)));
     const auto formats = env_text("QEL_BENCH_FORMATS", "tar.gz,zip");
     const auto contenders = programs();
 

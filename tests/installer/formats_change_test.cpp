@@ -125,7 +125,7 @@ TEST_F(FormatsChangeTest, FormatsToBring) {
 // One step of a sequence: what changes around the program, or a command it runs.
 struct Step {
     std::string action;   // "choose clap,vst3", "install keys", "lose keys", "offer keys",
-                          // "unlist keys", "relist keys", "offline", "online"
+                          // "unlist keys", "relist keys", "store clap", "offline", "online"
     std::string error;    // a part of the command's error text; empty: it succeeds
     std::string report;   // the reported products, as "Bass keys" (index name or short id)
     std::string fetched;  // the archives downloaded, as "bass keys"
@@ -205,6 +205,12 @@ TEST_F(FormatsChangeTest, TheStoredChoiceAlwaysDescribesTheFiles) {
              {"choose clap,vst3", "", "Bass Keys", "bass keys", "clap,vst3",
               "bass:clap+vst3 keys:clap+vst3"},
          }},
+        {"files of a format the stored choice lacks go when that format is left out",
+         "",
+         {
+             happen("store clap"),  // as an older version left it after a failed addition
+             {"choose clap", "", "bass keys", "", "clap", "bass:clap keys:clap"},
+         }},
         {"switching formats lists each plug-in once",
          "vst3",
          {
@@ -247,6 +253,10 @@ TEST_F(FormatsChangeTest, TheStoredChoiceAlwaysDescribesTheFiles) {
                 continue;
             } else if (verb == "unlist" || verb == "relist") {
                 product(id).versions.front().version = verb == "unlist" ? "2.0" : "1.0";
+                continue;
+            } else if (verb == "store") {
+                installation.state.formats = parse_formats(operand);
+                ASSERT_TRUE(save_state(installation));
                 continue;
             } else if (verb == "offline") {
                 unread = std::move(installation.index);

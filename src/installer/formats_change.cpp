@@ -130,7 +130,7 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
     if (!todo) {
         // Nothing the new choice holds is missing any more. Should the record stay, the next
         // change only installs some plug-ins once more.
-        if (pending) (void)clear_pending_reinstalls(home);
+        (void)clear_pending_reinstalls(home);
         return changes;
     }
     if (!installation.index) return fail(Error::no_index());

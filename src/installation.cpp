@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstddef>
+#include <map>
+#include <set>
+#include <string_view>
 #include <system_error>
 
 #include "build_config.hpp"
@@ -36,6 +39,7 @@ Result<Installation> open_installation(Paths paths, Client client) {
     remove_leftovers(paths.clap);
     remove_leftovers(paths.vst3);
     remove_leftovers(paths.apps);
+    remove_stray_incoming(paths, *state);
     remove_transfer_leftovers(paths.home);
 
     Installation installation{std::move(*state),
@@ -56,14 +60,57 @@ void remove_transfer_leftovers(const fs::path& home) {
     for (; !ec && files != fs::directory_iterator(); files.increment(ec))
         if (platform::is_temporary_leftover(files->path()))
             (void)platform::remove_tree(files->path());
-    // Only this run uses the home folder's downloads and staging: what stands there is a stopped
-    // run's remains.
+    // Downloads and staging are used only under the home folder's lock, which this run holds, and
+    // the journal that might have needed them is settled: whatever stands there, a finished
+    // archive included, is a stopped run's remains. Only a download still being written by a
+    // process that runs is left to it.
     ec.clear();
-    fs::directory_iterator downloads(home / "downloads", ec);
-    for (; !ec && downloads != fs::directory_iterator(); downloads.increment(ec))
-        if (path_text(downloads->path().filename()).ends_with(".partial"))
-            (void)platform::remove_tree(downloads->path());
+    std::vector<fs::path> downloads;
+    fs::directory_iterator listing(home / "downloads", ec);
+    for (; !ec && listing != fs::directory_iterator(); listing.increment(ec))
+        downloads.push_back(listing->path());
+    for (const auto& entry : downloads) {
+        bool temporary = path_text(entry.filename()).ends_with(".partial");
+        if (!temporary || platform::is_temporary_leftover(entry))
+            (void)platform::remove_tree(entry);
+    }
     (void)platform::remove_tree(home / "staging");
+}
+
+namespace {
+
+// Removes the entries of a folder named "<name>.qel-new" whose <name> is wanted.
+template <class Wanted>
+void remove_incoming_in(const fs::path& folder, const Wanted& wanted) {
+    constexpr std::string_view incoming = ".qel-new";
+    std::vector<fs::path> strays;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        auto name = path_text(it->path().filename());
+        if (name.size() > incoming.size() && name.ends_with(incoming) &&
+            wanted(std::string_view(name).substr(0, name.size() - incoming.size())))
+            strays.push_back(it->path());
+    }
+    for (const auto& stray : strays) (void)platform::remove_tree(stray);
+}
+
+}  // namespace
+
+void remove_stray_incoming(const Paths& paths, const State& state) {
+    // Beside the recorded paths: each folder is listed once, however many files it holds.
+    std::map<fs::path, std::set<std::string, std::less<>>> recorded;
+    for (const auto& [id, record] : state.installed)
+        for (const auto& path : record.paths)
+            if (in_managed_folder(paths, path))
+                recorded[path.parent_path()].insert(path_text(path.filename()));
+    for (const auto& [folder, names] : recorded)
+        remove_incoming_in(folder, [&](std::string_view name) { return names.contains(name); });
+    // New plug-ins, which no record names yet, by the endings the installer places.
+    remove_incoming_in(paths.clap, [](std::string_view name) {
+        return name.ends_with(".clap") || name.ends_with(".control-map.json");
+    });
+    remove_incoming_in(paths.vst3, [](std::string_view name) { return name.ends_with(".vst3"); });
 }
 
 void remove_leftovers(const fs::path& folder) {

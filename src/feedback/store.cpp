@@ -107,7 +107,7 @@ std::optional<Kept> read_feedback_file(const std::filesystem::path& path) {
 }
 
 FeedbackStore open_feedback_store(const std::filesystem::path& home, Client client) {
-    FeedbackStore store{home / "feedback.json", std::move(client), {}, {}};
+    FeedbackStore store{home / "feedback.json", std::move(client), {}, {}, true};
     if (auto kept = read_feedback_file(store.path)) {
         store.contact = std::move(kept->contact);
         store.threads = std::move(kept->threads);
@@ -117,9 +117,11 @@ FeedbackStore open_feedback_store(const std::filesystem::path& home, Client clie
 
 Status save_feedback_store(const FeedbackStore& store) {
     std::filesystem::path folder = store.path.parent_path();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return fail(Error::io(IoError::from_code(ec.value()), path_text(folder)));
+    if (store.makes_home) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return fail(Error::io(IoError::from_code(ec.value()), path_text(folder)));
+    }
     return save_json_atomically(store.path, write_kept(Kept{store.contact, store.threads}));
 }
 

@@ -39,6 +39,9 @@ struct FeedbackStore {
     Client client;
     Contact contact;
     std::map<std::int64_t, std::int64_t> threads;
+    // Whether a save makes the home folder when it is missing. The window's worker never does:
+    // there the folder is gone only because the program was removed.
+    bool makes_home = true;
 };
 
 // What a send posts besides the install id and the context.

@@ -32,6 +32,7 @@ void apply(App& app, WorkerMessage message) {
                    [&](message::Snapshot& m) {
                        app.snapshot = std::move(m.snapshot);
                        ++app.snapshots_applied;
+                       if (app.snapshot.removed) retire_feedback(app.feedback);
                    },
                    [&](message::Problem& m) {
                        app.last_problem = m.text;

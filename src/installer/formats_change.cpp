@@ -8,6 +8,7 @@
 #include "installation.hpp"
 #include "installer/install_build.hpp"
 #include "installer/journal.hpp"
+#include "installer/pending_reinstalls.hpp"
 #include "installer/place.hpp"
 
 namespace vantry {
@@ -29,6 +30,20 @@ std::vector<fs::path> dropped_format_folders(const Installation& installation,
                                                 : installation.paths.vst3);
     }
     return folders;
+}
+
+std::vector<Format> formats_to_bring(const Installation& installation,
+                                     const std::vector<Format>& formats) {
+    const auto old_formats = chosen_formats(installation.state);
+    std::vector<Format> missing;
+    for (auto f : formats)
+        if (!contains(old_formats, f) && !contains(missing, f)) missing.push_back(f);
+    if (auto pending = load_pending_reinstalls(installation.paths.home)) {
+        for (auto f : pending->formats)
+            if (contains(formats, f) && !contains(missing, f)) missing.push_back(f);
+    }
+    std::sort(missing.begin(), missing.end());
+    return missing;
 }
 
 const Installed* installed_record(const Installation& installation, std::string_view id) {
@@ -55,12 +70,31 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
     if (formats.empty()) return fail(Error::no_formats());
 
     auto& state = installation.state;
-    auto old_formats = chosen_formats(state);
-    auto dropped = dropped_format_folders(installation, old_formats, formats);
-    bool added = std::any_of(formats.begin(), formats.end(),
-                             [&](Format f) { return !contains(old_formats, f); });
+    const auto& home = installation.paths.home;
+    const auto old_formats = chosen_formats(state);
+    // Every folder of a format left out is cleared, whatever the stored choice said: a change that
+    // failed part-way may have placed files of a format that is no longer chosen.
+    auto dropped = dropped_format_folders(installation, {Format::clap, Format::vst3}, formats);
 
-    // The records lose the dropped formats' paths first; the files go once that is saved.
+    const bool added = std::any_of(formats.begin(), formats.end(),
+                                   [&](Format f) { return !contains(old_formats, f); });
+    const auto missing = formats_to_bring(installation, formats);
+    const auto pending = load_pending_reinstalls(home);
+    std::optional<PendingReinstalls> todo;
+    if (added) {
+        todo = PendingReinstalls{missing, {}};
+        for (const auto& [id, record] : state.installed) todo->ids.push_back(id);
+    } else if (!missing.empty()) {
+        todo = PendingReinstalls{missing, pending->ids};
+    }
+    // Written before the choice is stored, so that a run stopped after storing it still knows
+    // which plug-ins lack the added formats.
+    if (todo) {
+        if (auto saved = save_pending_reinstalls(home, *todo); !saved) return fail(saved.error());
+    }
+
+    // The records lose the dropped formats' paths and take the new choice first; the files go
+    // once that is saved.
     const State before = state;
     Journal journal;
     std::vector<std::pair<std::string, std::string>> cut;  // id, version
@@ -78,9 +112,7 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
         auto removable = paths_to_remove(installation, id, removed);
         journal.removals.insert(journal.removals.end(), removable.begin(), removable.end());
     }
-    // A choice that adds a format is stored only once every plug-in has it: until then the same
-    // command, run again, installs them again.
-    if (!added) state.formats = formats;
+    state.formats = formats;
 
     Status recorded = begin_change(installation.paths, journal);
     if (recorded) {
@@ -95,11 +127,17 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
 
     std::vector<Change> changes;
     for (const auto& [id, version] : cut) changes.push_back({id, short_id(id), version, version});
-    if (!added) return changes;
+    if (!todo) {
+        // Nothing the new choice holds is missing any more. Should the record stay, the next
+        // change only installs some plug-ins once more.
+        (void)clear_pending_reinstalls(home);
+        return changes;
+    }
     if (!installation.index) return fail(Error::no_index());
 
     std::vector<Change> reinstalled;
     for (const auto& [product, record] : plugins_to_reinstall(installation)) {
+        if (std::find(todo->ids.begin(), todo->ids.end(), product->id) == todo->ids.end()) continue;
         std::optional<OfferedRelease> release;
         for (const auto& offered : eligible_releases(*product, platform)) {
             if (offered.version->version == record.version) {
@@ -117,9 +155,12 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
                                     record.kept, formats);
         if (!change) return fail(change.error());
         reinstalled.push_back(*change);
+        // A plug-in still listed when this save fails is only installed once more later.
+        std::erase(todo->ids, product->id);
+        (void)save_pending_reinstalls(home, *todo);
     }
-    state.formats = formats;
-    if (auto saved = save_state(installation); !saved) return fail(saved.error());
+    // What is left is not an installed plug-in of the index: there is nothing to install again.
+    (void)clear_pending_reinstalls(home);
     changes.insert(changes.end(), reinstalled.begin(), reinstalled.end());
     return changes;
 }

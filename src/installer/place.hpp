@@ -16,11 +16,12 @@ std::filesystem::path leftover_name(const std::filesystem::path& path);
 // ".qel-new" appended to the last component.
 std::filesystem::path incoming_name(const std::filesystem::path& path);
 
-// The steps of a change to the installed files, in the order they happen: the journal written,
-// then for each destination the new entry moved (or copied) beside it, the old one moved aside
-// and the new one moved in; then the record saved and the change finished. Tests hook them to
-// make one fail, or to stop the change there as a killed process would.
-enum class ChangeStep { journal, move_beside, copy, move_aside, move_in, record, finish };
+// The steps of a change to the installed files, in the order they happen: the plug-ins a format
+// change has yet to install again written down, the journal written, then for each destination the
+// new entry moved (or copied) beside it, the old one moved aside and the new one moved in; then the
+// record saved and the change finished. Tests hook them to make one fail, or to stop the change
+// there as a killed process would.
+enum class ChangeStep { pending, journal, move_beside, copy, move_aside, move_in, record, finish };
 using ChangeStepHook = std::function<Status(ChangeStep, const std::filesystem::path&)>;
 // Installs a hook for this thread (an empty one removes it); returns the one it replaced.
 ChangeStepHook set_change_step_hook(ChangeStepHook hook);

@@ -95,12 +95,6 @@ std::string formats_text(const std::vector<Format>& formats) {
     return text;
 }
 
-bool formats_add_any(const std::vector<Format>& requested, const State& state) {
-    const std::vector<Format> current = chosen_formats(state);
-    return std::ranges::any_of(
-        requested, [&](Format f) { return std::ranges::find(current, f) == current.end(); });
-}
-
 Json installed_json(const Installed& installed) {
     Json paths = Json::array();
     for (const auto& p : installed.paths) paths.push_back(path_text(p));

@@ -40,10 +40,6 @@ Json format_list_json(const std::vector<Format>& formats);
 // "CLAP and VST3": the labels joined by " and "; the empty text for no format.
 std::string formats_text(const std::vector<Format>& formats);
 
-// Whether the request holds a format that the current choice (the stored one, else clap and
-// vst3) lacks.
-bool formats_add_any(const std::vector<Format>& requested, const State& state);
-
 // {"version", "kept", "paths"} of one installed product.
 Json installed_json(const Installed& installed);
 

@@ -76,8 +76,9 @@ Outcome formats_command(Installation& installation) {
 Outcome formats_change_command(Installation& installation, const std::string& list) {
     const auto formats = parse_formats(list);
     if (!formats) return CliError(CliError::Usage{});
-    // Dropping a format needs no index; adding one installs plug-ins again and so needs it.
-    if (formats_add_any(*formats, installation.state)) {
+    // Dropping a format needs no index; bringing one to the plug-ins installs them again and so
+    // needs it.
+    if (!formats_to_bring(installation, *formats).empty()) {
         if (auto fresh = refresh_or_fail(installation); !fresh) return CliError(fresh.error());
     }
     auto changes = change_formats(installation, *formats);

@@ -80,16 +80,6 @@ TEST(Formats, TextAndChoice) {
     EXPECT_EQ(formats_text({Format::vst3}), "VST3");
     EXPECT_EQ(formats_text({}), "");
     EXPECT_EQ(format_list_json({Format::vst3, Format::vst3}).dump(), R"(["vst3","vst3"])");
-
-    State none;
-    EXPECT_FALSE(formats_add_any({Format::clap, Format::vst3}, none));
-    State clap;
-    clap.formats = std::vector{Format::clap};
-    EXPECT_TRUE(formats_add_any({Format::clap, Format::vst3}, clap));
-    EXPECT_FALSE(formats_add_any({Format::clap}, clap));
-    State empty;
-    empty.formats = std::vector<Format>{};
-    EXPECT_TRUE(formats_add_any({Format::clap}, empty));
 }
 
 TEST(TextRules, DatesLinesAndIds) {

@@ -240,6 +240,27 @@ TEST_F(EndToEnd, FormatsDropOfflineAndAddOnline) {
               "{\n  \"formats\": [\n    \"clap\",\n    \"vst3\"\n  ]\n}\n");
 }
 
+// An addition that fails part-way is stored at once, and the same choice run again installs only
+// the plug-ins that did not get the added format.
+TEST_F(EndToEnd, AFailedAdditionIsFinishedByTheSameChoice) {
+    ok({"formats", "clap"});
+    ok({"install", "zz.qel.aurora-synth"});
+    ok({"install", "zz.qel.tape-echo"});
+    service.remove("archives/tape-echo-2.0.0-vst3.tar.gz");
+    const ProgramRun failed = run({"formats", "both"});
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_NE(failed.err.find("404"), std::string::npos) << failed.err;
+    EXPECT_EQ(ok({"formats"}), "formats: CLAP and VST3\n");
+    EXPECT_TRUE(fs::exists(world / "vst3/Aurora Synth.vst3"));
+    EXPECT_FALSE(fs::exists(world / "vst3/Tape Echo.vst3"));
+
+    catalogue_->publish(service, false);
+    EXPECT_EQ(ok({"formats", "both"}),
+              "formats: CLAP and VST3\nTape Echo 2.0.0: installed again\n");
+    EXPECT_TRUE(fs::exists(world / "vst3/Tape Echo.vst3"));
+    EXPECT_EQ(ok({"formats", "both"}), "formats: CLAP and VST3\n");
+}
+
 TEST_F(EndToEnd, FailuresThatMatter) {
     const ProgramRun unknown = run({"install", "nope"});
     EXPECT_EQ(unknown.code, 1);

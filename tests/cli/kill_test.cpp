@@ -142,6 +142,7 @@ class KillAtRandom : public ::testing::Test {
         }
         EXPECT_FALSE(fs::exists(home / "journal.json"));
         EXPECT_TRUE(!fs::exists(home / "staging") || fs::is_empty(home / "staging"));
+        EXPECT_TRUE(!fs::exists(home / "downloads") || fs::is_empty(home / "downloads"));
     }
 
     // Runs commands and kills each at a random moment within the time a whole run takes, then
@@ -201,6 +202,28 @@ class KillAtRandom : public ::testing::Test {
     Catalogue catalogue;
     LoopbackService service;
 };
+
+// A run killed once an archive is downloaded whole, before it is unpacked and deleted: the next
+// start removes it.
+TEST_F(KillAtRandom, AKillRightAfterADownloadLeavesNoArchive) {
+    World world;
+    world.env["QEL_VANTRY_SERVICE"] = service.base_url();
+    const fs::path downloads = home_of(world) / "downloads";
+    auto downloaded = [&] {
+        std::error_code ec;
+        for (fs::directory_iterator it(downloads, ec); !ec && it != fs::directory_iterator();
+             it.increment(ec))
+            if (it->path().extension() == ".zip") return true;
+        return false;
+    };
+    bool killed = false;
+    (void)world.run_killed({"install", "Big Synth"}, downloaded, std::chrono::microseconds(0),
+                           killed);
+    if (!killed) GTEST_SKIP() << "the run ended before it could be killed";
+    const ProgramRun next = world.run({"--json", "formats"});
+    ASSERT_EQ(next.code, 0) << next.err;
+    expect_agreement(world);
+}
 
 TEST_F(KillAtRandom, OnOneFileSystemAndAcrossTwo) {
     World same;

@@ -82,16 +82,55 @@ TEST_F(OpenInstallation, AStateThatCannotBeWrittenStopsTheRun) {
     EXPECT_TRUE(opened.error().message().starts_with(partial.string() + ": "));
 }
 
-TEST_F(OpenInstallation, SweepsUnfinishedDownloadsAndStaging) {
-    write_file(paths().home / "downloads" / "synth.zip.partial", "half");
-    write_file(paths().home / "downloads" / "synth.zip.1234.partial", "half");
-    write_file(paths().home / "downloads" / "synth.zip", "a whole archive");
+// Downloads and staging are used only under the home lock that opening holds: everything there
+// is a stopped run's, finished archives too, but a download a running process still writes.
+TEST_F(OpenInstallation, SweepsDownloadsAndStaging) {
+    const fs::path downloads = paths().home / "downloads";
+    const std::string running = std::to_string(platform::current_process_id());
+    write_file(downloads / "synth.zip.partial", "half");
+    write_file(downloads / "synth.zip.1234.partial", "half");
+    write_file(downloads / ("keys.zip." + running + ".partial"), "being written");
+    write_file(downloads / "synth.zip", "a whole archive");
+    write_file(downloads / "odd" / "thing", "whatever stands there");
     write_file(paths().home / "staging" / "Synth-1.0" / "Synth.clap", "unpacked");
+    write_file(paths().home / "staging" / "Synth-1.0.menu", "menu entry");
     ASSERT_TRUE(open());
-    EXPECT_FALSE(fs::exists(paths().home / "downloads" / "synth.zip.partial"));
-    EXPECT_FALSE(fs::exists(paths().home / "downloads" / "synth.zip.1234.partial"));
-    EXPECT_TRUE(fs::exists(paths().home / "downloads" / "synth.zip"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(downloads))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"keys.zip." + running + ".partial"});
     EXPECT_FALSE(fs::exists(paths().home / "staging"));
+}
+
+// A copy left under its incoming name once no journal names it goes when it stands beside a
+// recorded path or is a plug-in the installer places; any other file with that ending stays.
+TEST_F(OpenInstallation, SweepsStrayIncomingCopiesBesideWhatTheProgramPlaces) {
+    const auto q = [](const fs::path& p) { return nlohmann::json(p.string()).dump(); };
+    const fs::path outside = root / "elsewhere" / "x.wav";
+    write_file(paths().home / "state.json",
+               R"({"install_id": "0123", "installed": {"zz.qel.synth": {"version": "1.0",
+                   "paths": [)" +
+                   q(paths().clap / "Synth.clap") + ", " + q(paths().content / "Drums" / "a.wav") +
+                   ", " + q(outside) + "]}}}");
+    const std::vector<fs::path> strays = {
+        paths().clap / "Synth.clap.qel-new",           paths().clap / "New.clap.qel-new",
+        paths().clap / "New.control-map.json.qel-new", paths().vst3 / "New.vst3.qel-new",
+        paths().content / "Drums" / "a.wav.qel-new",
+    };
+    const std::vector<fs::path> kept = {
+        paths().clap / "Synth.clap",
+        paths().content / "Drums" / "a.wav",
+        paths().clap / "notes.txt.qel-new",
+        paths().clap / ".qel-new",
+        paths().content / "Drums" / "mine.wav.qel-new",
+        paths().apps / "Other.qel-new",
+        root / "elsewhere" / "x.wav.qel-new",
+    };
+    for (const auto& path : strays) write_file(path / "inside", "half a copy");
+    for (const auto& path : kept) write_file(path, "kept");
+    ASSERT_TRUE(open());
+    for (const auto& path : strays) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
 }
 
 // A save's temporary file is swept once the run that wrote it is gone; one of a run that still

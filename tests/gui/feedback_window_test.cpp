@@ -295,6 +295,29 @@ TEST_F(FeedbackWindow, TheStatusLineEntryCountsUnreadThreadsAndOpensTheWindow) {
     EXPECT_FALSE(ui().open);
 }
 
+// Once the program is removed the feedback window closes, its entry can no longer open it, and
+// the worker is let go: nothing more is sent, so nothing more is saved.
+TEST_F(FeedbackWindow, RemovingTheProgramEndsTheConversation) {
+    app.snapshot.install_id = "id1";
+    open_window();
+    ASSERT_TRUE(ui().open);
+    take_commands();
+
+    StatusSnapshot removed = app.snapshot;
+    removed.removed = true;
+    h.worker().send(message::Snapshot{removed});
+    h.frame();
+    EXPECT_FALSE(ui().open);
+    EXPECT_TRUE(drawn("QEL Vantry is removed"));
+    ASSERT_TRUE(h.has("Feedback"));
+    h.click("Feedback");
+    h.frame();
+    EXPECT_FALSE(ui().open);
+    submit_feedback(ui(), SendKind::New, 0, feedback_inputs(app));
+    std::optional<FeedbackCommand> command;
+    EXPECT_EQ(commands.try_receive(command), Channel<FeedbackCommand>::Status::disconnected);
+}
+
 // A thread far longer than its scroll area, its messages named "message {thread}.{n}".
 TesterThread long_thread(std::int64_t id, int count) {
     TesterThread thread{id, "", 100, false, {}};

@@ -63,7 +63,8 @@ class FeedbackWorker : public ::testing::Test {
   protected:
     // Runs the worker on this thread over the queued commands until the window's side is gone,
     // and returns what it sent, in order.
-    std::vector<std::string> run(std::vector<FeedbackCommand> commands, std::string base = {}) {
+    std::vector<std::string> run(std::vector<FeedbackCommand> commands, std::string base = {},
+                                 const fs::path& at = {}) {
         if (base.empty()) base = service.base_url();
         auto [command_sender, command_receiver] = Channel<FeedbackCommand>::open();
         auto [event_sender, event_receiver] = Channel<FeedbackEvent>::open();
@@ -76,8 +77,8 @@ class FeedbackWorker : public ::testing::Test {
                 log.push_back(describe(*event));
             }
         };
-        run_feedback_worker(base, home.path(), std::move(command_receiver), std::move(event_sender),
-                            [&] {
+        run_feedback_worker(base, at.empty() ? home.path() : at, std::move(command_receiver),
+                            std::move(event_sender), [&] {
                                 drain();
                                 log.push_back("repaint");
                             });
@@ -164,6 +165,19 @@ TEST_F(FeedbackWorker, TwoRefreshesReflectTheMarkStoredBetweenThem) {
                    "Threads 5 4 unread", "repaint"}));
     EXPECT_NE(vantry::testing::read_file(home / "feedback.json").find("\"4\": 9"),
               std::string::npos);
+}
+
+// The home folder is gone only once the program was removed: no save makes it again.
+TEST_F(FeedbackWorker, AHomeThatIsGoneIsNeverMadeAgain) {
+    service.script("feedback", Answer::json(200, R"({"thread": 7, "message": 2})"));
+    service.script("feedback/threads", Answer::json(200, R"({"threads": [
+        {"id": 7, "created": 1, "messages": [{"id": 3, "at": 2, "from_qel": true, "text": "hi"}]}]})"));
+    const fs::path removed = home / "removed";
+    const Log log = run({send(std::nullopt, "hello"), mark_read(7, 3)}, {}, removed);
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_TRUE(log[2].starts_with("Failed ")) << log[2];
+    EXPECT_TRUE(log[4].starts_with("Failed ")) << log[4];
+    EXPECT_FALSE(fs::exists(removed));
 }
 
 TEST(FeedbackWorkerThread, StartsDetachedAndSendsTheContactFirst) {

@@ -197,6 +197,39 @@ TEST_F(WorkerTest, FormatsWithNoneChosenIsAProblem) {
     EXPECT_FALSE(last_snapshot(list).formats_chosen);
 }
 
+// The window's format job runs the same change as the command line: a failed addition is stored
+// at once and finished by the same choice once the archive is back.
+TEST_F(WorkerTest, FormatsJobFinishesAFailedAdditionWhenRunAgain) {
+    for (std::string id : {"zz.qel.bass", "zz.qel.keys"}) {
+        catalogue.add_product(id, id);
+        catalogue.add_version(
+            id, "1.0",
+            build_archive(testing::ArchiveFormat::zip, {ArchiveEntry::file(id + ".clap", "c"),
+                                                        ArchiveEntry::file(id + ".vst3/x", "v")}),
+            {"clap", "vst3"});
+    }
+    catalogue.publish(service);
+    run(job::Formats{{Format::clap}});
+    run(job::Install{"zz.qel.bass"});
+    run(job::Install{"zz.qel.keys"});
+    const std::string keys_archive =
+        "archives/zz.qel.keys/1.0/" + std::string(platform::platform_word()) + ".zip";
+    ASSERT_TRUE(catalogue.archives.contains(keys_archive));
+    service.remove(keys_archive);
+
+    auto failed = run(job::Formats{{Format::clap, Format::vst3}});
+    EXPECT_TRUE(words(failed)[1].starts_with("problem ")) << words(failed)[1];
+    EXPECT_EQ(last_snapshot(failed).formats, (std::vector<Format>{Format::clap, Format::vst3}));
+    EXPECT_TRUE(fs::exists(paths.vst3 / "zz.qel.bass.vst3"));
+    EXPECT_FALSE(fs::exists(paths.vst3 / "zz.qel.keys.vst3"));
+
+    catalogue.publish(service);
+    auto again = run(job::Formats{{Format::clap, Format::vst3}});
+    EXPECT_EQ(words(again),
+              (std::vector<std::string>{"busy Changing the plugin formats…", "snapshot", "idle"}));
+    EXPECT_TRUE(fs::exists(paths.vst3 / "zz.qel.keys.vst3/x"));
+}
+
 TEST_F(WorkerTest, EachJobStartsFromTheStateOnDisk) {
     catalogue.publish(service);
     run(job::Formats{{Format::clap}});

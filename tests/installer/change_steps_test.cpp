@@ -10,8 +10,10 @@
 
 #include "installer/fixture.hpp"
 #include "installer/formats_change.hpp"
+#include "installer/install_build.hpp"
 #include "installer/journal.hpp"
 #include "installer/operations.hpp"
+#include "installer/pending_reinstalls.hpp"
 #include "installer/place.hpp"
 #include "installer/self_update.hpp"
 #include "path_text.hpp"
@@ -117,6 +119,8 @@ class ChangeSteps : public testing::InstallerFixture {
         }
     }
 
+    void expect_choice_kept(const std::vector<Format>& choice);
+
     // state.json and the files agree: every recorded path stands and holds its recorded
     // version's files; nothing else, no backup and no half-copied file, stands anywhere.
     void expect_agreement() {
@@ -151,6 +155,46 @@ class ChangeSteps : public testing::InstallerFixture {
     }
 };
 
+// The stored choice describes the files: no recorded path of a format left out, and every
+// installed plug-in has each chosen format, unless it is still listed to be installed again for
+// it. Then choosing the same formats again completes what is pending.
+void ChangeSteps::expect_choice_kept(const std::vector<Format>& choice) {
+    auto state = saved_state();
+    ASSERT_TRUE(state);
+    auto stored = chosen_formats(*state);
+    auto pending = load_pending_reinstalls(paths().home);
+    auto check = [&](bool resumed) {
+        for (const auto& [id, record] : state->installed) {
+            if (id != "zz.qel.synth") continue;
+            for (auto f : {Format::clap, Format::vst3}) {
+                const auto& folder = f == Format::clap ? paths().clap : paths().vst3;
+                bool has = std::any_of(record.paths.begin(), record.paths.end(),
+                                       [&](const fs::path& p) { return path_is_below(p, folder); });
+                bool chosen = std::find(stored.begin(), stored.end(), f) != stored.end();
+                bool listed =
+                    !resumed && pending &&
+                    std::find(pending->ids.begin(), pending->ids.end(), id) != pending->ids.end() &&
+                    std::find(pending->formats.begin(), pending->formats.end(), f) !=
+                        pending->formats.end();
+                if (!chosen) {
+                    EXPECT_FALSE(has) << format_word(f) << " left out but recorded";
+                } else if (!listed) {
+                    EXPECT_TRUE(has) << format_word(f) << " chosen but missing";
+                }
+            }
+        }
+    };
+    check(false);
+    auto again = change_formats(installation, choice, win);
+    ASSERT_TRUE(again) << again.error().message();
+    state = saved_state();
+    stored = chosen_formats(*state);
+    EXPECT_EQ(stored, choice);
+    EXPECT_FALSE(load_pending_reinstalls(paths().home));
+    check(true);
+    expect_agreement();
+}
+
 TEST_F(ChangeSteps, InstallAndUpdate) {
     for (Stop stop : {Stop::fail, Stop::kill}) {
         each_step(
@@ -182,17 +226,24 @@ TEST_F(ChangeSteps, RemoveAndFormats) {
         install("zz.qel.synth", "1.0");
         install("zz.qel.drums", "1.0");
     };
+    auto choosing = [&](std::optional<std::vector<Format>> start, std::vector<Format> choice) {
+        return [this, start, both, choice](Stop stop) {
+            each_step(
+                stop,
+                [&] {
+                    installation.state.formats = start;
+                    both();
+                },
+                [&] { (void)change_formats(installation, choice, win); }, false,
+                [&] { expect_choice_kept(choice); });
+        };
+    };
     for (Stop stop : {Stop::fail, Stop::kill}) {
         each_step(stop, both, [&] { (void)remove_products(installation, "zz.qel.synth"); });
         each_step(stop, both, [&] { (void)remove_all_products(installation); });
-        each_step(stop, both, [&] { (void)change_formats(installation, {Format::vst3}, win); });
-        each_step(
-            stop,
-            [&] {
-                installation.state.formats = std::vector<Format>{Format::vst3};
-                both();
-            },
-            [&] { (void)change_formats(installation, {Format::clap}, win); });
+        choosing(std::nullopt, {Format::vst3})(stop);
+        choosing(std::vector<Format>{Format::vst3}, {Format::clap})(stop);
+        choosing(std::vector<Format>{Format::clap}, {Format::clap, Format::vst3})(stop);
     }
 }
 
@@ -217,12 +268,18 @@ TEST_F(ChangeSteps, AFormatChangeStoppedPartWayIsFinishedByRunningItAgain) {
     EXPECT_EQ(failed.error().message(), "disk full");
     EXPECT_TRUE(fs::exists(paths().clap / "Synth.clap"));
     EXPECT_FALSE(fs::exists(paths().clap / "Bass.clap"));
-    EXPECT_EQ(saved_state()->formats, std::vector<Format>{Format::vst3});
+    // The choice is stored at once; what it still lacks is listed to be installed again.
+    EXPECT_EQ(saved_state()->formats, (std::vector<Format>{Format::clap, Format::vst3}));
+    EXPECT_EQ(load_pending_reinstalls(paths().home),
+              (PendingReinstalls{{Format::clap}, {"zz.qel.bass"}}));
 
+    service.clear_requests();
     auto again = change_formats(installation, {Format::clap, Format::vst3}, win);
     ASSERT_TRUE(again) << again.error().message();
     EXPECT_TRUE(fs::exists(paths().clap / "Bass.clap"));
+    EXPECT_EQ(service.paths(), std::vector<std::string>{"bass-1.0.zip"});  // Synth is done
     EXPECT_EQ(saved_state()->formats, (std::vector<Format>{Format::clap, Format::vst3}));
+    EXPECT_FALSE(load_pending_reinstalls(paths().home));
     expect_agreement();
 }
 

@@ -53,6 +53,11 @@ void poll_feedback_events(FeedbackUi& ui) {
     }
 }
 
+void retire_feedback(FeedbackUi& ui) {
+    ui.open = false;
+    ui.commands = {};  // the worker ends once it has answered what was already asked
+}
+
 void request_feedback_refresh(FeedbackUi& ui, const std::string& install_id) {
     ui.commands.send({FeedbackCommand::Refresh{install_id}});
 }

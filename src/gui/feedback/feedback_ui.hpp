@@ -59,6 +59,9 @@ enum class SendKind { New, Reply };
 
 // Applies every event the feedback worker sent, in order, without waiting.
 void poll_feedback_events(FeedbackUi& ui);
+// Once the program is removed: closes the window and lets the worker go, so that nothing more is
+// sent or saved.
+void retire_feedback(FeedbackUi& ui);
 // Asks the feedback worker for the threads of the install id; a failed send is ignored.
 void request_feedback_refresh(FeedbackUi& ui, const std::string& install_id);
 // Opens the window (fresh context, no old messages, the threads asked for) or closes it.

@@ -70,6 +70,9 @@ void run_feedback_worker(std::string base, std::filesystem::path home,
                          Receiver<FeedbackCommand> commands, Sender<FeedbackEvent> events,
                          Repaint repaint) {
     FeedbackStore store = open_feedback_store(home, make_client(std::move(base)));
+    // The service worker made the home folder before any install id could reach this worker; a
+    // home that is gone was removed with the program, and a save must not make it again.
+    store.makes_home = false;
     forward_events({{FeedbackEvent::Contact{store.contact.name, store.contact.email}}}, events,
                    repaint);
     while (std::optional<FeedbackCommand> command = commands.receive()) {

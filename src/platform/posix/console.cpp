@@ -3,7 +3,25 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdio>
+
 namespace vantry::platform {
+
+std::vector<std::string> process_arguments(int argc, char** argv) {
+    return {argv + (argc > 0 ? 1 : 0), argv + argc};
+}
+
+void prepare_standard_streams() {
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void write_standard(StandardStream stream, std::string_view text) {
+    if (text.empty()) return;
+    std::FILE* file = stream == StandardStream::error ? stderr : stdout;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fflush(file);
+}
 
 bool has_standard_output() {
     return ::fcntl(STDOUT_FILENO, F_GETFD) != -1;

@@ -12,11 +12,11 @@
 
 int main(int argc, char** argv) {
     using namespace vantry;
-    platform::prepare_standard_streams();
     std::vector<std::string> arguments = platform::process_arguments(argc, argv);
     cli::EntryArguments entry = cli::read_arguments(
         std::move(arguments), platform::env_text("QEL_VANTRY_SERVICE"), build::service_url);
     const bool console = platform::find_console(entry.json);
+    platform::prepare_standard_streams();
     startup_housekeeping();
     switch (cli::choose_face(entry, console)) {
         case cli::Face::window:

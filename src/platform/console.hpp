@@ -10,10 +10,12 @@ namespace vantry::platform {
 // from the wide command line, since the narrow argv is in the ANSI code page.
 std::vector<std::string> process_arguments(int argc, char** argv);
 
-// Sets up standard output and standard error before anything is printed, by whoever prints it.
-// A write to a reader that went away fails instead of ending the process by a signal, so the exit
-// code holds. On Windows the C runtime's streams are binary, so that whatever still writes through
-// them gives a file or a pipe each line feed as it is.
+// Sets up standard output and standard error once the console is found and before anything is
+// printed, by whoever prints it. A write to a reader that went away fails instead of ending the
+// process by a signal, so the exit code holds. On a POSIX system a standard stream the process
+// was started without is opened on /dev/null, so that no file opened later takes its number and
+// receives what is printed. On Windows the C runtime's streams are binary, so that whatever still
+// writes through them gives a file or a pipe each line feed as it is.
 void prepare_standard_streams();
 
 enum class StandardStream { output, error };

@@ -14,6 +14,14 @@ std::vector<std::string> process_arguments(int argc, char** argv) {
 
 void prepare_standard_streams() {
     std::signal(SIGPIPE, SIG_IGN);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1) continue;
+        const int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null > fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
 }
 
 void write_standard(StandardStream stream, std::string_view text) {

@@ -1,7 +1,7 @@
 #include "platform/folders.hpp"
 
-#include <shlobj.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstdlib>
 

@@ -124,4 +124,4 @@ WINEDLLOVERRIDES=vulkan-1=d "$wine" "$exe" formats >/dev/null ||
     fail "a command failed without a Vulkan runtime"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "pictures: the Windows window's picture is $out/windows-welcome.png"
+echo "pictures: the Windows window's pictures are in $out"

@@ -177,7 +177,9 @@ void environment_text() {
     SetEnvironmentVariableW(name, L"http://h\u00fc/\U0001F3B9");
     check(env_text("QEL_VANTRY_PLATFORM_TEST") == "http://h\xc3\xbc/\xf0\x9f\x8e\xb9",
           "a value is read as UTF-8, beyond the ANSI code page too");
-    SetEnvironmentVariableW(name, L"a\xD800" L"b");
+    SetEnvironmentVariableW(name,
+                            L"a\xD800"
+                            L"b");
     check(!env_text("QEL_VANTRY_PLATFORM_TEST"), "a value with a lone surrogate is none");
     SetEnvironmentVariableW(name, nullptr);
 }

@@ -3,10 +3,10 @@
 #include "home_lock.hpp"
 #include "installation.hpp"
 #include "main/commands.hpp"
-#include "main/output.hpp"
 #include "main/text_layout.hpp"
 #include "path_text.hpp"
 #include "paths.hpp"
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "service/client.hpp"
 
@@ -53,8 +53,9 @@ Outcome dispatch(std::vector<std::string> arguments, const std::string& base, bo
     if (!command || command->word != CommandWord::setup_machine) {
         LockWait wait;
         wait.on_waiting = [&home = paths.home] {
-            write_text(stderr, "qel-vantry: waiting for another qel-vantry using " +
-                                   escape_controls(path_text(home)) + "\xE2\x80\xA6\n");
+            platform::write_standard(platform::StandardStream::error,
+                                     "qel-vantry: waiting for another qel-vantry using " +
+                                         escape_controls(path_text(home)) + "\xE2\x80\xA6\n");
         };
         auto taken = lock_home(paths.home, wait);
         if (!taken) return CliError(taken.error());

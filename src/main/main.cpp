@@ -5,18 +5,18 @@
 #include "main/answer.hpp"
 #include "main/dispatch.hpp"
 #include "main/entry.hpp"
-#include "main/output.hpp"
 #include "main/window_entry.hpp"
 #include "platform/console.hpp"
+#include "platform/folders.hpp"
 #include "setup/registration.hpp"
 
 int main(int argc, char** argv) {
     using namespace vantry;
-    cli::prepare_output_streams();
-    std::vector<std::string> arguments = cli::process_arguments(argc, argv);
+    std::vector<std::string> arguments = platform::process_arguments(argc, argv);
     cli::EntryArguments entry = cli::read_arguments(
-        std::move(arguments), cli::environment_text("QEL_VANTRY_SERVICE"), build::service_url);
+        std::move(arguments), platform::env_text("QEL_VANTRY_SERVICE"), build::service_url);
     const bool console = platform::find_console(entry.json);
+    platform::prepare_standard_streams();
     startup_housekeeping();
     switch (cli::choose_face(entry, console)) {
         case cli::Face::window:
@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
     }
     const cli::Printed printed = cli::print_outcome(
         cli::dispatch(std::move(entry.rest), entry.base, entry.json), entry.json);
-    cli::write_text(printed.to_stderr ? stderr : stdout, printed.bytes);
+    platform::write_standard(
+        printed.to_stderr ? platform::StandardStream::error : platform::StandardStream::output,
+        printed.bytes);
     return printed.exit_code;
 }

@@ -16,7 +16,9 @@ std::optional<std::filesystem::path> known_folder(KnownFolder which);
 // none when the variable is not set.
 std::optional<std::filesystem::path> env_path(const char* name);
 
-// An environment variable as UTF-8 text; none when not set.
+// An environment variable as UTF-8 text; none when not set. On Windows a value that is not valid
+// UTF-16 (a lone surrogate) is none as well; elsewhere the bytes come as they are, for the caller
+// to judge.
 std::optional<std::string> env_text(const char* name);
 
 // The system's folder for temporary files.

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include <charconv>
-#include <cstdio>
 
 #include "installer/place.hpp"
 #include "path_text.hpp"
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "setup/registration.hpp"
 #include "setup/run_checked.hpp"
@@ -190,13 +190,11 @@ Status run_elevated_setup(Platform& platform) {
 }
 
 void print_notice(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    platform::write_standard(platform::StandardStream::output, text);
 }
 
 void print_notice_to_stderr(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    platform::write_standard(platform::StandardStream::error, text);
 }
 
 Result<std::vector<std::string>> ensure_set_up(

@@ -2,6 +2,7 @@
 // placed files and the state left behind.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -59,6 +60,22 @@ class EndToEnd : public ::testing::Test {
 };
 SampleCatalogue* EndToEnd::catalogue_ = nullptr;
 
+// Windows opens no console window for a GUI-subsystem program, started from Explorer or from the
+// uninstall entry; the program attaches to its parent's console itself.
+TEST(ProgramFile, IsAWindowsGuiProgram) {
+    if (!windows_program) GTEST_SKIP() << "a Linux program has no subsystem";
+    const std::string file = read_file(QEL_VANTRY_EXE);
+    auto number = [&file](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = value << 8 | std::uint8_t(file.at(at + i));
+        return value;
+    };
+    const std::size_t pe = number(0x3C, 4);
+    ASSERT_EQ(file.substr(pe, 4), std::string("PE\0\0", 4));
+    // The optional header follows the 20-byte file header; its Subsystem field is at 68.
+    EXPECT_EQ(number(pe + 24 + 68, 2), 2u);  // IMAGE_SUBSYSTEM_WINDOWS_GUI
+}
+
 TEST_F(EndToEnd, UsageErrorsInTextAndJson) {
     const std::vector<Words> cases = {
         {"--help"},
@@ -101,16 +118,14 @@ TEST_F(EndToEnd, WithoutADisplayTheWindowCannotOpenAndCommandsWork) {
     const ProgramRun r = run({});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
-    // The toolkit's own reason is named. Under Wine a program without a display gets no window
-    // at all; the system's text that GLFW appends is Wine's own.
-    const std::string head = "qel-vantry: the window can't open (";
-    const std::string tail = "); the commands still work: qel-vantry --help\n";
-    if (windows_program) {
-        EXPECT_TRUE(r.err.starts_with(head + "Win32: Failed to create helper window: ")) << r.err;
-        EXPECT_TRUE(r.err.ends_with(tail)) << r.err;
-    } else {
-        EXPECT_EQ(r.err, head + "X11: The DISPLAY environment variable is missing" + tail);
-    }
+    // The toolkit's own reason is named, as it gives it. Under Wine a program without a display
+    // gets no window at all; GLFW appends the system's text for the failure, one line that ends
+    // in a blank.
+    const std::string reason =
+        windows_program ? "Win32: Failed to create helper window: Resource data not found. "
+                        : "X11: The DISPLAY environment variable is missing";
+    EXPECT_EQ(r.err, "qel-vantry: the window can't open (" + reason +
+                         "); the commands still work: qel-vantry --help\n");
     EXPECT_EQ(run({"formats"}).code, 0);
 }
 
@@ -347,6 +362,23 @@ TEST_F(EndToEnd, UninstallRemovesEverything) {
     EXPECT_FALSE(fs::exists(world / "clap"));
     EXPECT_EQ(Json::parse(ok({"--json", "uninstall"})),
               Json::parse(R"({"done": [], "uninstalled": true})"));
+}
+
+// Windows starts the uninstall entry with no standard stream and no console: "uninstall" alone
+// then opens the window on its removal confirmation (here, without a display, the window can't
+// open) and removes nothing; with "--json" it is the command, as from a console.
+TEST_F(EndToEnd, TheUninstallEntryAsksBeforeRemovingAnything) {
+    ASSERT_EQ(run({"install", "Tape Echo"}).code, 0);
+    world.env["DISPLAY"] = std::nullopt;
+    world.env["WAYLAND_DISPLAY"] = std::nullopt;
+    world.no_streams = true;
+    EXPECT_EQ(run({"uninstall"}).code, 1);
+    EXPECT_TRUE(state()["installed"].contains("zz.qel.tape-echo"));
+    EXPECT_TRUE(fs::is_directory(world / "clap"));
+
+    EXPECT_EQ(run({"uninstall", "--json"}).code, 0);
+    EXPECT_FALSE(fs::exists(world / "vantry"));
+    EXPECT_FALSE(fs::exists(world / "clap"));
 }
 
 // Runs each command line at once, each on its own thread, and gives what they did. Runs that

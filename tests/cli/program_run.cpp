@@ -101,7 +101,8 @@ ChildRun World::child_run(const fs::path& program, const std::vector<std::string
                     std::move(vars),
                     dir_.path() / (name + ".out"),
                     dir_.path() / (name + ".err"),
-                    output_closed};
+                    output_closed,
+                    no_streams};
 }
 
 ProgramRun World::finish(const ChildRun& child, int code) const {

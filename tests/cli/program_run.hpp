@@ -48,6 +48,8 @@ class World {
     std::map<std::string, std::optional<std::string>> env;
     // Standard output is a pipe nobody reads (its reader went away before the start).
     bool output_closed = false;
+    // No standard stream at all and no console, as Windows starts the uninstall entry.
+    bool no_streams = false;
 
   private:
     ChildRun child_run(const std::filesystem::path& program,

@@ -46,7 +46,8 @@ std::filesystem::path make_unique_folder(const std::filesystem::path& parent,
 
 // A program to start and wait for: its standard input is empty, its standard error goes to
 // `err_file`, its standard output to `out_file`, or, with `output_closed`, to a pipe whose reader
-// is gone before the start.
+// is gone before the start. With `no_streams` it is given no standard stream and no console, as
+// Windows starts a program's uninstall entry.
 struct ChildRun {
     std::filesystem::path program;
     std::vector<std::string> arguments;
@@ -54,6 +55,7 @@ struct ChildRun {
     std::filesystem::path out_file;
     std::filesystem::path err_file;
     bool output_closed = false;
+    bool no_streams = false;
 };
 
 // A started program: a process id, or a process handle on Windows; -1 when it could not start.

@@ -1,6 +1,6 @@
 // Checks of the Windows side of the platform layer, run under Wine: the command-line quoting
 // against Windows' own reading of it, process creation with captured output, detached starts,
-// registry values below HKEY_CURRENT_USER, the known folders and the file lock.
+// registry values below HKEY_CURRENT_USER, the known folders, the file lock and environment values.
 
 #include <windows.h>
 // after windows.h
@@ -167,6 +167,23 @@ void folders(const std::filesystem::path& self) {
 }
 
 // Two openings of the lock file exclude each other, in one process too; releasing frees it.
+// Environment values as UTF-8 text: one that is no valid UTF-16 is none, not a guess.
+void environment_text() {
+    const wchar_t* name = L"QEL_VANTRY_PLATFORM_TEST";
+    SetEnvironmentVariableW(name, nullptr);
+    check(!env_text("QEL_VANTRY_PLATFORM_TEST"), "an unset variable is none");
+    SetEnvironmentVariableW(name, L"");
+    check(env_text("QEL_VANTRY_PLATFORM_TEST") == "", "an empty value is an empty text");
+    SetEnvironmentVariableW(name, L"http://h\u00fc/\U0001F3B9");
+    check(env_text("QEL_VANTRY_PLATFORM_TEST") == "http://h\xc3\xbc/\xf0\x9f\x8e\xb9",
+          "a value is read as UTF-8, beyond the ANSI code page too");
+    SetEnvironmentVariableW(name,
+                            L"a\xD800"
+                            L"b");
+    check(!env_text("QEL_VANTRY_PLATFORM_TEST"), "a value with a lone surrogate is none");
+    SetEnvironmentVariableW(name, nullptr);
+}
+
 void file_lock() {
     auto path = std::filesystem::temp_directory_path() / L"qel-vantry-lock-check.lock";
     auto first = FileLock::try_lock(path);
@@ -208,6 +225,7 @@ int main() {
     registry();
     if (self) folders(*self);
     file_lock();
+    environment_text();
     std::printf("%s\n", failures == 0 ? "windows platform checks passed"
                                       : "windows platform checks FAILED");
     return failures == 0 ? 0 : 1;

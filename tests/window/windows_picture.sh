@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program's window under Wine on Xvfb, drawn through Wine's Vulkan on lavapipe, against
 # the demo service (itself run under Wine): writes a PNG of the first screen into the build tree,
-# checks pixels against the palette and closes the window as a window manager does. Then checks
+# checks pixels against the palette and closes the window as a window manager does; then the
+# removal confirmation that the uninstall entry opens, and what it removes once confirmed. Then checks
 # what lets the program start on a machine without a Vulkan runtime: the program imports neither
 # the Vulkan loader nor OpenGL, and without the loader the window says why it can't open while the
 # commands work.
@@ -61,22 +62,49 @@ settle windows-welcome
 expect_pixel windows-welcome 520 320 "$surface"
 size=$(identify -format '%wx%h' "$out/windows-welcome.png")
 [ "$size" = 1040x640 ] || fail "the window is $size, not 1040x640"
-if id=$(window_id) && [ -n "$id" ]; then
-    "$source_dir/tests/window/close_window.py" "$id"
-    rc=0
-    for _ in $(seq 100); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$window_pid" 2>/dev/null; then
-        fail "the window did not close when asked"
-        stop_window
+close_window() {
+    local id rc=0
+    if id=$(window_id) && [ -n "$id" ]; then
+        "$source_dir/tests/window/close_window.py" "$id"
+        for _ in $(seq 100); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.1; done
+        if kill -0 "$window_pid" 2>/dev/null; then
+            fail "the window did not close when asked"
+            stop_window
+        else
+            wait "$window_pid" || rc=$?
+            window_pid=""
+            [ "$rc" -eq 0 ] || fail "closing the window gave exit code $rc, not 0"
+        fi
     else
-        wait "$window_pid" || rc=$?
-        window_pid=""
-        [ "$rc" -eq 0 ] || fail "closing the window gave exit code $rc, not 0"
+        fail "no window of the program to close"
+        stop_window
     fi
-else
-    fail "no window of the program to close"
-    stop_window
+}
+close_window
+
+# The uninstall entry's command line as Windows starts it, with no console and no standard stream
+# (`start` hands the program none): the removal confirmation opens, and nothing goes before
+# "Remove everything" is clicked.
+mkdir -p "$QEL_VANTRY_CLAP" "$QEL_VANTRY_VST3"
+"$wine" "$exe" formats clap >/dev/null
+"$wine" "$exe" install zz.qel.tape-echo >/dev/null || fail "Tape Echo did not install"
+placed=$(find "$QEL_VANTRY_CLAP" -type f | head -n1)
+[ -n "$placed" ] || fail "Tape Echo placed no CLAP file"
+: >"$sandbox/window.err"
+"$wine" start /wait /unix "$exe" uninstall <&- >&- 2>&- &
+window_pid=$!
+settle windows-removal
+expect_pixel windows-removal 32 194 FF707A  # "Remove everything": danger
+[ -f "$placed" ] && [ -f "$QEL_VANTRY_HOME/state.json" ] ||
+    fail "the uninstall entry removed files before the removal was confirmed"
+if id=$(window_id) && [ -n "$id" ]; then
+    xdotool mousemove --window "$id" 97 181 click 1
+    for _ in $(seq 100); do [ -e "$QEL_VANTRY_HOME" ] || break; sleep 0.2; done
+    settle windows-removed
+    expect_pixel windows-removed 32 194 "$surface"  # the button is gone
+    [ ! -e "$placed" ] && [ ! -e "$QEL_VANTRY_HOME" ] || fail "Remove everything left files behind"
 fi
+close_window  # `start /wait` ends with the program
 
 # The program binds Vulkan at run time: neither the Vulkan loader nor OpenGL is imported.
 imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
@@ -96,4 +124,4 @@ WINEDLLOVERRIDES=vulkan-1=d "$wine" "$exe" formats >/dev/null ||
     fail "a command failed without a Vulkan runtime"
 
 [ "$failures" -eq 0 ] || exit 1
-echo "pictures: the Windows window's picture is $out/windows-welcome.png"
+echo "pictures: the Windows window's pictures are in $out"

@@ -20,7 +20,6 @@
 #include <stb/stb_image.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,6 +31,7 @@
 #include "gui/look/embedded.hpp"
 #include "gui/look/typography.hpp"
 #include "gui/window.hpp"
+#include "platform/console.hpp"
 
 namespace vantry::gui {
 namespace {
@@ -415,10 +415,9 @@ struct GlfwSession {
 };
 
 int fail(const std::string& why) {
-    std::fprintf(stderr,
-                 "qel-vantry: the window can't open (%s); the commands still work: "
-                 "qel-vantry --help\n",
-                 why.c_str());
+    platform::write_standard(platform::StandardStream::error,
+                             "qel-vantry: the window can't open (" + why +
+                                 "); the commands still work: qel-vantry --help\n");
     return 1;
 }
 

@@ -55,7 +55,18 @@ std::optional<std::filesystem::path> env_path(const char* name) {
 std::optional<std::string> env_text(const char* name) {
     auto value = env_wide(name);
     if (!value) return std::nullopt;
-    return win32::narrow(*value);
+    // A lone surrogate is no Unicode text: converting it would hide the fault behind U+FFFD.
+    const std::wstring_view text = *value;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return std::nullopt;
+        }
+    }
+    return win32::narrow(text);
 }
 
 std::filesystem::path temp_folder() {

@@ -57,6 +57,11 @@ ChildId start_child(const ChildRun& run) {
         ::close(closed_pipe[0]);
     }
     const pid_t pid = ::fork();
+    if (pid == 0 && run.no_streams) {
+        for (int fd : {0, 1, 2}) ::close(fd);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(126);
+    }
     if (pid == 0) {
         const int out = run.output_closed
                             ? closed_pipe[1]

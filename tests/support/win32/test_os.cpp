@@ -67,6 +67,22 @@ ChildId start_child(const ChildRun& run) {
     block += L'\0';
     std::wstring line = widen(platform::windows_command_line(run.program.string(), run.arguments));
 
+    if (run.no_streams) {
+        // No handle given, and a start as Explorer's from a process without a console (as this
+        // test runs): a console program gets a console of its own, only without its window; a GUI
+        // program gets none.
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        PROCESS_INFORMATION process{};
+        if (!::CreateProcessW(run.program.c_str(), line.data(), nullptr, nullptr, FALSE,
+                              CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(), nullptr,
+                              &startup, &process))
+            return -1;
+        ::CloseHandle(process.hThread);
+        return reinterpret_cast<ChildId>(process.hProcess);
+    }
+
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE out = INVALID_HANDLE_VALUE;
     if (run.output_closed) {

@@ -71,6 +71,9 @@ TEST_P(Cards, ButtonsMenuAndRemovalConfirmation) {
     h.frame();
     EXPECT_TRUE(shows(h, "Remove QEL Beta?"));
     EXPECT_FALSE(h.has("REMOVE##zz.qel.b"));
+    ASSERT_TRUE(h.has("Remove##zz.qel.b") && h.has("Keep"));
+    EXPECT_FLOAT_EQ(h.item("Remove##zz.qel.b")->y0, h.item("Keep")->y0);
+    EXPECT_FLOAT_EQ(h.item("Remove##zz.qel.b")->y1, h.item("Keep")->y1);
     ASSERT_TRUE(h.click("Keep"));
     EXPECT_FALSE(app.pending_removal);
     h.frame();

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
 
 #include "gui/harness.hpp"
 #include "gui/screens/restart.hpp"
@@ -168,6 +172,20 @@ TEST(StatusLine, BusyProgressNoticeStoppedAndAge) {
     h.frame();
     EXPECT_TRUE(shows(h, "Installing QEL Alpha…"));
     EXPECT_TRUE(shows(h, "1 of 3"));
+    // The bar fills in the palette's accent, never in the toolkit's own amber.
+    h.worker().send(message::Busy{Busy{"Installing QEL Beta…", std::pair{1u, 3u}}});
+    h.frame();
+    EXPECT_TRUE(shows(h, "2 of 3"));
+    {
+        const ImDrawList* draw = ImGui::FindWindowByName("status")->DrawList;
+        const ImU32 amber = ImGui::GetColorU32(ImGuiCol_PlotHistogram);
+        auto painted = [&](ImU32 colour) {
+            return std::any_of(draw->VtxBuffer.begin(), draw->VtxBuffer.end(),
+                               [&](const ImDrawVert& v) { return v.col == colour; });
+        };
+        EXPECT_TRUE(painted(dark_palette().accent.packed()));
+        EXPECT_FALSE(painted(amber));
+    }
 
     StatusSnapshot s = ready_snapshot();
     deliver(h, s);

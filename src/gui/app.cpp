@@ -276,7 +276,7 @@ void App::update() {
     if (settings_open && ready) settings_window(*this, palette, is_busy);
     if (feedback.open) {
         const FeedbackFrame feedback_frame =
-            feedback_window(feedback, palette, cached_feedback_inputs(*this));
+            feedback_window(feedback, palette, cached_feedback_inputs(*this), layout.status_height);
         // A send in progress shows a spinner, which needs frames to turn.
         if (feedback_frame.moving) repaint_after(std::chrono::milliseconds(33));
         if (feedback_frame.relayout) discard_frame();

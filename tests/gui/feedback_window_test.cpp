@@ -433,6 +433,12 @@ TEST_F(FeedbackWindow, StaysInsideTheMainWindowWithOneScrollBar) {
         EXPECT_FALSE(column->ScrollbarY);
         EXPECT_TRUE(messages->ScrollbarY);
         EXPECT_FALSE(window_named("feedback left")->ScrollbarY);
+        // The form's fields stay whole in the column, on two lines where one is too narrow.
+        ASSERT_TRUE(h.click("New feedback"));
+        auto email = h.item("##feedback email");
+        ASSERT_TRUE(email);
+        EXPECT_LE(email->x1, column->Pos.x + column->Size.x);
+        ASSERT_TRUE(h.click("In general\nmessage 7.0"));
     }
 }
 

@@ -176,6 +176,10 @@ expect_pixel feedback-small 539 18 F4F5F7  # the close button's cross
 expect_pixel feedback-small 536 250 1E222A  # the messages' own scroll bar
 expect_pixel feedback-small 547 250 171A20  # and no second one beside it
 expect_pixel feedback-small 490 450 254B54  # the "Feedback" entry, shown selected
+click 60 45  # New feedback: the form, its heading and fields whole in the narrower column
+xdotool mousemove 1200 780
+sized feedback-form-small 560 480
+expect_pixel feedback-form-small 480 290 1E222A  # the e-mail field, on a line of its own
 stop_window
 
 # A long list: 120 products, far more than the window holds; the central panel's scroll bar

@@ -253,8 +253,11 @@ void context_block(const FeedbackContext& context, const Palette& palette) {
 }
 
 void new_feedback_form(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs) {
-    styled_text("Tell us what works, what doesn't, and what you'd like", heading_type,
-                palette.text);
+    {
+        WrapScope wrap(0);  // a narrow window gives the heading two lines, not a cut one
+        styled_text("Tell us what works, what doesn't, and what you'd like", heading_type,
+                    palette.text, true);
+    }
     ImGui::AlignTextToFramePadding();
     strong_label("About", palette.text_muted);
     ImGui::SameLine();
@@ -264,7 +267,13 @@ void new_feedback_form(FeedbackUi& ui, const Palette& palette, const FeedbackInp
     strong_label("Name", palette.text_muted);
     ImGui::SameLine();
     single_line_field("##feedback name", ui.name, 170);
-    ImGui::SameLine();
+    // Where the column is too narrow for both fields on one line, the e-mail takes the next.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float line_end = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    if (ImGui::GetItemRectMax().x + spacing + caption_size("Email").x + spacing + 210 <= line_end)
+        ImGui::SameLine();
+    else
+        ImGui::AlignTextToFramePadding();
     strong_label("Email", palette.text_muted);
     ImGui::SameLine();
     single_line_field("##feedback email", ui.email, 210);

@@ -167,7 +167,7 @@ expect_pixel feedback-thread 150 128 254B54  # the selected thread
 expect_pixel feedback-thread 740 160 1E222A  # QEL's reply: surface_alt
 expect_pixel feedback-thread 740 240 171A20  # the user's bubble: surface
 expect_pixel feedback-thread 765 300 1E222A  # the messages' own scroll bar
-expect_pixel feedback-thread 775 300 171A20  # and no second one beside it
+expect_pixel feedback-thread 766 505 171A20  # and no second one for the column around it
 # In the smallest main window the feedback window shrinks to fit above the status line, its
 # close button in reach and the entry still in sight.
 resize 560 480

@@ -405,7 +405,8 @@ TEST_F(FeedbackWindow, StaysInsideTheMainWindowWithOneScrollBar) {
     app.snapshot.install_id = "id1";
     send({FeedbackEvent::Threads{{}, {long_thread(7, 15)}}});
     ImGuiIO& io = ImGui::GetIO();
-    for (ImVec2 display : {ImVec2(560, 480), ImVec2(1040, 640), ImVec2(800, 500)}) {
+    for (ImVec2 display : {ImVec2(560, 480), ImVec2(1040, 640), ImVec2(600.75f, 477.75f),
+                           ImVec2(1040, 640), ImVec2(800, 500)}) {
         SCOPED_TRACE(::testing::Message() << display.x << " x " << display.y);
         io.DisplaySize = display;
         if (!ui().open) {

@@ -369,8 +369,10 @@ Placement place_window(float bottom_reserved) {
             wanted = window->SizeFull;
         pos = window->Pos;
     }
-    const ImVec2 size(std::min(wanted.x, area_max.x - area_min.x),
-                      std::min(wanted.y, area_max.y - area_min.y));
+    // In whole points, as the toolkit keeps a window's size: a size it rounded would read as
+    // one the user gave.
+    const ImVec2 size(std::floor(std::min(wanted.x, area_max.x - area_min.x)),
+                      std::floor(std::min(wanted.y, area_max.y - area_min.y)));
     pos.x = std::clamp(pos.x, area_min.x, area_max.x - size.x);
     pos.y = std::clamp(pos.y, area_min.y, area_max.y - size.y);
     ImGui::SetNextWindowSize(size);

@@ -67,6 +67,8 @@ constexpr ImGuiWindowFlags panel_flags =
     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavFocus;
 
+constexpr ImGuiWindowFlags central_panel_flags = panel_flags & ~ImGuiWindowFlags_NoScrollbar;
+
 // A top or bottom panel whose height is that of its content. The height is only known once the
 // content is laid out; when it differs from the one the panel was placed with, the frame is laid
 // out again before it is shown.
@@ -119,7 +121,9 @@ void central_panel(App& app, const Palette& palette, bool busy, bool ready) {
         ImVec2(viewport->WorkSize.x, std::max(0.0f, viewport->WorkSize.y - top - bottom)));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-    ImGui::Begin("central", nullptr, panel_flags);
+    // The one panel that scrolls shows the toolkit's scroll bar whenever its content is taller
+    // than the panel, so a list that goes on below the window's edge says so.
+    ImGui::Begin("central", nullptr, central_panel_flags);
     central_content(app, palette, busy, ready);
     ImGui::End();
     ImGui::PopStyleVar(2);
@@ -273,7 +277,7 @@ void App::update() {
     if (settings_open && ready) settings_window(*this, palette, is_busy);
     if (feedback.open) {
         const FeedbackFrame feedback_frame =
-            feedback_window(feedback, palette, cached_feedback_inputs(*this));
+            feedback_window(feedback, palette, cached_feedback_inputs(*this), layout.status_height);
         // A send in progress shows a spinner, which needs frames to turn.
         if (feedback_frame.moving) repaint_after(std::chrono::milliseconds(33));
         if (feedback_frame.relayout) discard_frame();

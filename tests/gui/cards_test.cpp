@@ -6,6 +6,7 @@
 
 #include "gui/cards/product_card.hpp"
 #include "gui/harness.hpp"
+#include "gui/widgets/layout.hpp"
 #include "platform/desktop.hpp"
 #include "snapshots.hpp"
 #include "support/fake_platform.hpp"
@@ -70,6 +71,9 @@ TEST_P(Cards, ButtonsMenuAndRemovalConfirmation) {
     h.frame();
     EXPECT_TRUE(shows(h, "Remove QEL Beta?"));
     EXPECT_FALSE(h.has("REMOVE##zz.qel.b"));
+    ASSERT_TRUE(h.has("Remove##zz.qel.b") && h.has("Keep"));
+    EXPECT_FLOAT_EQ(h.item("Remove##zz.qel.b")->y0, h.item("Keep")->y0);
+    EXPECT_FLOAT_EQ(h.item("Remove##zz.qel.b")->y1, h.item("Keep")->y1);
     ASSERT_TRUE(h.click("Keep"));
     EXPECT_FALSE(app.pending_removal);
     h.frame();
@@ -97,6 +101,78 @@ TEST_P(Cards, ButtonsMenuAndRemovalConfirmation) {
     EXPECT_FALSE(h.has("Remove…##zz.qel.b"));
     ASSERT_TRUE(h.click("Install again##zz.qel.b"));
     EXPECT_EQ(jobs_of(h), Jobs{"install zz.qel.b"});
+}
+
+// The "…" menu opens under its button, its right edge in line with the button's, whatever the
+// pointer's place.
+TEST_P(Cards, TheMenuOpensBelowItsButton) {
+    Harness h;
+    App& app = h.open_app();
+    app.view = GetParam();
+    deliver(h, ready_snapshot({product("zz.qel.a", "Alpha", RowState::up_to_date, "1.0")}));
+    auto button = h.item("…##zz.qel.a");
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(h.click("…##zz.qel.a"));
+    h.frame();
+    auto item = h.item("Install again##zz.qel.a");
+    ASSERT_TRUE(item);
+    EXPECT_GE(item->y0, button->y1);
+    EXPECT_LE(item->x1, button->x1 + 0.5f);
+    EXPECT_GT(item->x1, button->x1 - 16);
+}
+
+// Where the window has no room under the button, the menu opens above it.
+TEST(MenuBelow, OpensAboveAButtonAtTheWindowsBottom) {
+    for (float top : {20.0f, 270.0f}) {
+        SCOPED_TRACE(top);
+        Harness h(400, 300);
+        auto body = [&](bool open) {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, 300));
+            ImGui::Begin("menus", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::SetCursorScreenPos(ImVec2(100, top));
+            button("menu button", 60, 24);
+            if (open) ImGui::OpenPopup("menu");
+            if (begin_menu_below("menu")) {
+                menu_item("first");
+                menu_item("second");
+                end_menu_below();
+            }
+            ImGui::End();
+        };
+        h.frame_with([&] { body(true); });
+        for (int i = 0; i < 2; ++i) h.frame_with([&] { body(false); });
+        auto button = h.item("menu button");
+        auto first = h.item("first");
+        auto second = h.item("second");
+        ASSERT_TRUE(first && second);
+        if (top < 100) {
+            EXPECT_GE(first->y0, button->y1);
+        } else {
+            EXPECT_LE(second->y1, button->y0);
+        }
+        EXPECT_LE(second->y1, 300);
+        EXPECT_NEAR(first->x1, button->x1, 8);
+    }
+}
+
+// The central panel shows the toolkit's scroll bar exactly when its content goes on below it.
+TEST_P(Cards, TheScrollBarShowsThereIsMore) {
+    Harness h(560, 640);
+    App& app = h.open_app();
+    app.view = GetParam();
+    deliver(h, ready_snapshot({product("zz.qel.a", "Alpha", RowState::available)}));
+    h.frame();
+    ImGuiWindow* central = ImGui::FindWindowByName("central");
+    ASSERT_NE(central, nullptr);
+    EXPECT_FALSE(central->ScrollbarY);
+    std::vector<ProductEntry> entries;
+    for (int i = 0; i < 16; ++i)
+        entries.push_back(
+            product("zz.qel.p" + std::to_string(i), "P" + std::to_string(i), RowState::available));
+    deliver(h, ready_snapshot(entries));
+    h.frame();
+    EXPECT_TRUE(central->ScrollbarY);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothViews, Cards, ::testing::Values(View::Cards, View::List));

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -408,6 +409,61 @@ TEST_F(FeedbackWindow, ALongThreadFollowsItsNewestMessage) {
     send({FeedbackEvent::Threads{{}, {seven, eight}}});
     h.frame();
     EXPECT_TRUE(visible("message 7.18"));
+}
+
+// The toolkit's window whose name contains the text (a child's name carries its parent's).
+ImGuiWindow* window_named(std::string_view part) {
+    for (ImGuiWindow* window : GImGui->Windows) {
+        if (window->Active && std::string_view(window->Name).find(part) != std::string_view::npos)
+            return window;
+    }
+    return nullptr;
+}
+
+// In a main window too small for it the feedback window shrinks to fit above the status line,
+// its close button in reach and the "Feedback" entry uncovered; given room again it takes back
+// the size it had. A long thread scrolls in its own area only, never in the column around it.
+TEST_F(FeedbackWindow, StaysInsideTheMainWindowWithOneScrollBar) {
+    ui().requested = true;
+    app.snapshot.install_id = "id1";
+    send({FeedbackEvent::Threads{{}, {long_thread(7, 15)}}});
+    ImGuiIO& io = ImGui::GetIO();
+    for (ImVec2 display : {ImVec2(560, 480), ImVec2(1040, 640), ImVec2(600.75f, 477.75f),
+                           ImVec2(1040, 640), ImVec2(800, 500)}) {
+        SCOPED_TRACE(::testing::Message() << display.x << " x " << display.y);
+        io.DisplaySize = display;
+        if (!ui().open) {
+            open_window();
+            ASSERT_TRUE(h.click("In general\nmessage 7.0"));
+        }
+        h.frame();
+        ImGuiWindow* window = ImGui::FindWindowByName("Feedback");
+        ASSERT_NE(window, nullptr);
+        const ImVec2 min = window->Pos;
+        const ImVec2 max(min.x + window->Size.x, min.y + window->Size.y);
+        auto entry = h.item("Feedback");
+        ASSERT_TRUE(entry);
+        EXPECT_GE(min.x, 0);
+        EXPECT_GE(min.y, 0);
+        EXPECT_LE(max.x, display.x);
+        EXPECT_LE(max.y, entry->y0);
+        if (display.x >= 720 + 16 && display.y >= 470 + 16 + (display.y - entry->y0)) {
+            EXPECT_FLOAT_EQ(window->Size.x, 720);
+            EXPECT_FLOAT_EQ(window->Size.y, 470);
+        }
+        ImGuiWindow* column = window_named("feedback right");
+        ImGuiWindow* messages = window_named("feedback thread 7");
+        ASSERT_TRUE(column && messages);
+        EXPECT_FALSE(column->ScrollbarY);
+        EXPECT_TRUE(messages->ScrollbarY);
+        EXPECT_FALSE(window_named("feedback left")->ScrollbarY);
+        // The form's fields stay whole in the column, on two lines where one is too narrow.
+        ASSERT_TRUE(h.click("New feedback"));
+        auto email = h.item("##feedback email");
+        ASSERT_TRUE(email);
+        EXPECT_LE(email->x1, column->Pos.x + column->Size.x);
+        ASSERT_TRUE(h.click("In general\nmessage 7.0"));
+    }
 }
 
 TEST_F(FeedbackWindow, TheStoredContactFillsOnlyEmptyFields) {

@@ -70,6 +70,11 @@ TEST(ScreenChoice, UninstallModeConfirmsAtOnceAndKeepItCloses) {
     App& app = h.open_app(true);
     h.frame();  // no snapshot yet, the worker still starting
     EXPECT_EQ(page_shown(h), "Remove QEL Vantry?");
+    // The two answers stand on one line at one height.
+    auto remove = h.item("Remove everything"), keep = h.item("Keep it");
+    ASSERT_TRUE(remove && keep);
+    EXPECT_FLOAT_EQ(remove->y0, keep->y0);
+    EXPECT_FLOAT_EQ(remove->y1, keep->y1);
     ASSERT_TRUE(h.click("Keep it"));  // inactive while the worker is still starting
     EXPECT_TRUE(app.confirm_removal);
     deliver(h, ready_snapshot());

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
 
 #include "gui/harness.hpp"
 #include "gui/screens/restart.hpp"
@@ -80,6 +84,52 @@ TEST(TopBar, WhileBusyOnlySettingsAndUpdatesAreDisabled) {
     EXPECT_TRUE(h.take_jobs().empty());
 }
 
+// At every width the window allows, each control of the top bar is whole: inside the window, as
+// wide as it asks (the search field never below 120 points), clear of every other, and centred on
+// the line it shares with the others.
+TEST(TopBar, EveryControlIsWholeAtEveryWidth) {
+    const char* controls[] = {"↻",      "Install all (3)", "All",   "Installed", "Not installed",
+                              "##sort", "##search",        "Cards", "List",      "Settings"};
+    for (float width : {560.0f, 800.0f, 1040.0f}) {
+        for (SortOrder sort : {SortOrder::Name, SortOrder::Recent}) {
+            for (View view : {View::Cards, View::List}) {
+                SCOPED_TRACE(::testing::Message()
+                             << width << " wide, sort " << int(sort) << ", view " << int(view));
+                Harness h(width, 480);
+                App& app = h.open_app();
+                app.sort = sort;
+                app.view = view;
+                deliver(h, three_to_install());
+                h.frame();
+                std::vector<ItemRecord> items;
+                for (const char* label : controls) {
+                    auto item = h.item(label);
+                    ASSERT_TRUE(item) << label;
+                    items.push_back(*item);
+                    // (A selectable's rectangle takes half the item spacing on either side.)
+                    EXPECT_GE(item->x0, 4 - 0.5f) << label;
+                    EXPECT_LE(item->x1, width - 4 + 0.5f) << label;
+                }
+                EXPECT_GE(h.item("##search")->x1 - h.item("##search")->x0, 120.0f);
+                for (std::size_t i = 0; i < items.size(); ++i) {
+                    for (std::size_t j = i + 1; j < items.size(); ++j) {
+                        const ItemRecord &a = items[i], &b = items[j];
+                        const bool apart =
+                            a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0;
+                        EXPECT_TRUE(apart) << a.label << " and " << b.label;
+                        const float a_middle = (a.y0 + a.y1) / 2, b_middle = (b.y0 + b.y1) / 2;
+                        const bool same_line = a.y0 < b.y1 && b.y0 < a.y1;
+                        if (same_line)
+                            EXPECT_NEAR(a_middle, b_middle, 0.5f) << a.label << " and " << b.label;
+                    }
+                }
+                // Everything below the bar starts below its last control.
+                EXPECT_GE(app.layout.bar_height, h.item("##search")->y1);
+            }
+        }
+    }
+}
+
 TEST(Settings, TicksShowTheStoredChoiceAndEveryChangeSendsAtOnce) {
     Harness h;
     App& app = h.open_app();
@@ -122,6 +172,20 @@ TEST(StatusLine, BusyProgressNoticeStoppedAndAge) {
     h.frame();
     EXPECT_TRUE(shows(h, "Installing QEL Alpha…"));
     EXPECT_TRUE(shows(h, "1 of 3"));
+    // The bar fills in the palette's accent, never in the toolkit's own amber.
+    h.worker().send(message::Busy{Busy{"Installing QEL Beta…", std::pair{1u, 3u}}});
+    h.frame();
+    EXPECT_TRUE(shows(h, "2 of 3"));
+    {
+        const ImDrawList* draw = ImGui::FindWindowByName("status")->DrawList;
+        const ImU32 amber = ImGui::GetColorU32(ImGuiCol_PlotHistogram);
+        auto painted = [&](ImU32 colour) {
+            return std::any_of(draw->VtxBuffer.begin(), draw->VtxBuffer.end(),
+                               [&](const ImDrawVert& v) { return v.col == colour; });
+        };
+        EXPECT_TRUE(painted(dark_palette().accent.packed()));
+        EXPECT_FALSE(painted(amber));
+    }
 
     StatusSnapshot s = ready_snapshot();
     deliver(h, s);

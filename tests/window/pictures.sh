@@ -62,6 +62,7 @@ stop_window
 window_pid=$!
 settle removal
 expect_pixel removal 520 320 "$surface"
+expect_pixel removal 190 199 1E222A  # "Keep it", as high as "Remove everything" beside it
 stop_window
 
 # The product list: the formats are chosen on the command line, which the window then follows.
@@ -83,42 +84,75 @@ close_and_expect() {  # exit code
 close_and_expect 0
 
 # The product list with one product installed, driven by clicks where the controls are laid out
-# at 1040 x 640: the list view, a card asking to confirm a removal, the settings window; then the
-# same in a window 560 wide (the narrowest it allows), where the toolbar takes a line of its own.
+# at 1040 x 640: the list view, a card's menu, a card asking to confirm a removal, the settings
+# window; then the same in narrower windows, down to 560 x 480 (the smallest the window allows),
+# where the toolbar's list controls take a line of their own below the brand.
 click() { xdotool mousemove "$1" "$2" click 1; sleep 0.3; }
+# A picture of the window at its present size.
+sized() {  # name width height
+    sleep 1
+    import -window root -crop "$2x$3+0+0" +repage "$out/$1.png"
+    echo "pictures: $1.png"
+}
+resize() { xdotool search --sync --name "QEL Vantry" windowsize "$1" "$2"; }
+scroll_bar=1E222A  # the central panel's scroll bar: its grab in the toolkit's inactive fill
 "$exe" install zz.qel.tape-echo >/dev/null
 start_window
 settle cards-installed
 expect_pixel cards-installed 33 193 E6C878  # Tape Echo's artwork: the tape's body
-click 946 24  # List
+expect_pixel cards-installed 1033 100 "$scroll_bar"  # the list goes on below the window
+click 946 31  # List
 settle list
 expect_pixel list 27 410 272C35  # Sample Manager's monogram tile: surface_hover
-expect_pixel list 870 160 1E222A  # Tape Echo's REMOVE: surface_alt
-click 901 24  # Cards
-click 152 322  # Tape Echo's REMOVE
+expect_pixel list 900 160 1E222A  # Tape Echo's REMOVE: surface_alt
+click 901 31  # Cards
+click 301 322  # Tape Echo's "…"
+xdotool mousemove 800 250
+settle card-menu
+expect_pixel card-menu 290 312 1E222A  # the "…" button stays in sight, its menu below it
+expect_pixel card-menu 300 341 343A45  # the menu's top edge, just under the button
+click 800 250  # elsewhere: the menu closes
+click 150 322  # Tape Echo's REMOVE
 settle confirm-card
 expect_pixel confirm-card 183 312 FF707A  # the confirming "Remove": danger
-click 1002 24  # Settings
+click 1002 31  # Settings
 settle settings
 expect_pixel settings 660 183 1E222A  # the VST3 box, not ticked: the inactive fill
-xdotool search --sync --name "QEL Vantry" windowsize 560 640
-narrow() { import -window root -crop 560x640+0+0 +repage "$1"; }
-shot_narrow() {
-    sleep 1
-    narrow "$out/$1.png"
-    echo "pictures: $1.png"
-}
-shot_narrow settings-narrow
-click 522 62  # Settings again, on the toolbar's own line: closes the window
-shot_narrow confirm-card-narrow
-click 466 62  # List
-shot_narrow list-narrow
+resize 560 640
+sized settings-narrow 560 640
+click 522 31  # Settings again, at the right end of the brand's line: closes the window
+sized confirm-card-narrow 560 640
+click 466 31  # List
+sized list-narrow 560 640
+# The smallest window, sorted by "Recently updated", the sort order with the longer text.
+resize 560 480
+click 255 72  # the sort choice
+click 255 110  # "Recently updated"
+sized smallest-list-recent 560 480
+expect_pixel smallest-list-recent 6 65 254B54  # "All", whole at the left margin: selected
+expect_pixel smallest-list-recent 553 130 "$scroll_bar"
+click 421 31  # Cards
+sized smallest-cards-recent 560 480
+expect_pixel smallest-cards-recent 6 65 254B54
+expect_pixel smallest-cards-recent 553 130 "$scroll_bar"
+resize 800 640
+sized medium-cards-recent 800 640
+click 706 31  # List
+sized medium-list-recent 800 640
+resize 1040 640
+sized wide-list-recent 1040 640
+click 901 31  # Cards
+sized wide-cards-recent 1040 640
 stop_window
 
 # The feedback window: a thread whose first message QEL has answered (the demo service answers
-# every new thread), the window opened from the status line's entry, then the thread itself.
+# every new thread) and which goes on longer than its area, the window opened from the status
+# line's entry, then the thread itself; then the main window made as small as it goes.
 "$exe" feedback send --about aurora-synth --name Ann \
     "The glass pad is lovely. Could it get a slower attack?" >/dev/null
+for n in 1 2 3; do
+    "$exe" feedback send --thread 1 "A further thought, number $n: the release could be longer too." >/dev/null
+done
 start_window
 settle feedback-entry
 expect_pixel feedback-entry 893 607 1E222A  # the entry in the toolkit's own fill
@@ -129,8 +163,38 @@ expect_pixel feedback-form 500 250 1E222A  # the new-feedback text field
 xdotool mousemove 150 128 click 1 mousemove 1200 700
 settle feedback-thread
 expect_pixel feedback-thread 150 128 254B54  # the selected thread
-expect_pixel feedback-thread 740 160 171A20  # the user's bubble: surface
-expect_pixel feedback-thread 740 230 1E222A  # QEL's reply: surface_alt
+# Scrolled to its newest message: QEL's reply, then the user's further messages.
+expect_pixel feedback-thread 740 160 1E222A  # QEL's reply: surface_alt
+expect_pixel feedback-thread 740 240 171A20  # the user's bubble: surface
+expect_pixel feedback-thread 765 300 1E222A  # the messages' own scroll bar
+expect_pixel feedback-thread 766 505 171A20  # and no second one for the column around it
+# In the smallest main window the feedback window shrinks to fit above the status line, its
+# close button in reach and the entry still in sight.
+resize 560 480
+sized feedback-small 560 480
+expect_pixel feedback-small 539 18 F4F5F7  # the close button's cross
+expect_pixel feedback-small 536 250 1E222A  # the messages' own scroll bar
+expect_pixel feedback-small 547 250 171A20  # and no second one beside it
+expect_pixel feedback-small 490 450 254B54  # the "Feedback" entry, shown selected
+click 60 45  # New feedback: the form, its heading and fields whole in the narrower column
+xdotool mousemove 1200 780
+sized feedback-form-small 560 480
+expect_pixel feedback-form-small 480 290 1E222A  # the e-mail field, on a line of its own
+stop_window
+
+# A long list: 120 products, far more than the window holds; the central panel's scroll bar
+# says so (its grab is short, near the top).
+"$tools/demo-catalogue" "$sandbox/many" --many 120 >/dev/null
+cp "$sandbox/many/index.json" "$sandbox/many/index.sig" "$sandbox/served/"
+rm -f "$sandbox/served/archives"
+ln -s "$sandbox/many/archives" "$sandbox/served/archives"
+start_window
+settle long-cards
+click 946 31  # List
+xdotool mousemove 1200 780
+settle long-list
+expect_pixel long-list 1033 80 "$scroll_bar"  # the grab, at the top
+expect_pixel long-list 1033 400 101216  # the track below it: extreme_bg
 stop_window
 
 # No Vulkan device: the window can't open, says why, and the commands still work.

@@ -143,11 +143,12 @@ void card_menu(App& app, const Palette& palette, const ProductEntry& entry) {
         if (button(with_id("…", entry), menu_room - ImGui::GetStyle().ItemSpacing.x, footer_height))
             ImGui::OpenPopup(with_id("menu", entry).c_str());
     }
-    if (!ImGui::BeginPopup(with_id("menu", entry).c_str())) return;
+    const std::string menu = with_id("menu", entry);
+    if (!begin_menu_below(menu)) return;
     if (menu_item(with_id("Install again", entry))) app.start_job(job::Install{entry.id});
     if (menu_offers_removal(entry) && menu_item(with_id("Remove…", entry)))
         app.pending_removal = entry.id;
-    ImGui::EndPopup();
+    end_menu_below();
 }
 
 bool product_removal_confirmation(App& app, const Palette& palette, const ProductEntry& entry,

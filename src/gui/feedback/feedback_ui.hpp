@@ -76,8 +76,10 @@ struct FeedbackFrame {
     bool moving = false;    // something moves (the spinner of a send): keep asking for frames
     bool relayout = false;  // a scroll area's measured height changed: lay out again before showing
 };
-// Draws the window while it is open.
-FeedbackFrame feedback_window(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs);
+// Draws the window while it is open, inside the main window and clear of the `bottom_reserved`
+// points at its bottom (the status line).
+FeedbackFrame feedback_window(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs,
+                              float bottom_reserved = 0);
 
 // How a subject shows: "In general", "QEL Vantry", "QEL " and a listed product's name, or the
 // display name of an id no longer offered.

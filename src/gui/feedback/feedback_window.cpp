@@ -24,6 +24,9 @@ namespace {
 constexpr float left_width = 210;
 constexpr float thread_list_height = 400;
 constexpr float thread_height = 290;
+constexpr float min_thread_height = 80;
+const ImVec2 first_size(720, 470);
+constexpr float edge_margin = 8;  // between the window and the main window's edges
 constexpr float bubble_margin = 10;
 
 using Products = std::vector<std::pair<std::string, std::string>>;
@@ -141,7 +144,10 @@ bool left_column(FeedbackUi& ui, const Palette& palette, const Products& product
         }
     }
     ImGui::Separator();
-    return fitted_scroll_area("feedback threads", thread_list_height,
+    // No taller than the column's room: a list that ran past the column's end would give the
+    // column a second scroll bar beside the list's own.
+    const float room = std::floor(ImGui::GetContentRegionAvail().y);
+    return fitted_scroll_area("feedback threads", std::clamp(room, 1.0f, thread_list_height),
                               [&] { thread_list(ui, palette, products); });
 }
 
@@ -159,20 +165,29 @@ void bubble(const Message& message, const Palette& palette, float width) {
     ImGui::Dummy(ImVec2(0, 6));
 }
 
-// True when the frame must be laid out again (see fitted_scroll_area).
+// True when the frame must be laid out again (see fitted_scroll_area). `below` is the height
+// of what follows the messages (the reply field, "Send" and the status area) as last measured;
+// `messages_end` receives where the messages' area ends.
 bool thread_view(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs,
-                 const TesterThread& thread) {
+                 const TesterThread& thread, float below, float& messages_end) {
     styled_text(about_display_name(thread.about, inputs.products), heading_type, palette.text);
     strong_label(thread.read ? "Read by QEL" : "Sent", palette.text_muted);
+    // The messages take no more than the column's room beside what follows them, so the column
+    // itself never scrolls: one scroll bar, the messages' own (down to a least height, under which
+    // the column scrolls instead).
+    const float room =
+        std::floor(ImGui::GetContentRegionAvail().y - ImGui::GetStyle().ItemSpacing.y - below);
+    const float height = std::clamp(room, min_thread_height, thread_height);
     // Each thread keeps its own scroll position. Read at its end, it stays there as messages are
     // added; a reader who scrolled up stays where they are until they scroll back to the end. The
     // scroll asked for here is taken in the next pass, with the new content's height.
     const bool relayout =
-        fitted_scroll_area(fmt::format("feedback thread {}", thread.id), thread_height, [&] {
+        fitted_scroll_area(fmt::format("feedback thread {}", thread.id), height, [&] {
             const float width = ImGui::GetContentRegionAvail().x;
             for (const Message& message : thread.messages) bubble(message, palette, width);
             if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) ImGui::SetScrollHereY(1.0f);
         });
+    messages_end = ImGui::GetCursorPosY();
     multiline_field("##feedback reply", ui.reply, "Add to this\u2026", 3);
     if (primary_button(palette, "Send", ui.pending.idle() && has_text(ui.reply))) {
         submit_feedback(ui, SendKind::Reply, thread.id, inputs);
@@ -238,8 +253,11 @@ void context_block(const FeedbackContext& context, const Palette& palette) {
 }
 
 void new_feedback_form(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs) {
-    styled_text("Tell us what works, what doesn't, and what you'd like", heading_type,
-                palette.text);
+    {
+        WrapScope wrap(0);  // a narrow window gives the heading two lines, not a cut one
+        styled_text("Tell us what works, what doesn't, and what you'd like", heading_type,
+                    palette.text, true);
+    }
     ImGui::AlignTextToFramePadding();
     strong_label("About", palette.text_muted);
     ImGui::SameLine();
@@ -249,7 +267,13 @@ void new_feedback_form(FeedbackUi& ui, const Palette& palette, const FeedbackInp
     strong_label("Name", palette.text_muted);
     ImGui::SameLine();
     single_line_field("##feedback name", ui.name, 170);
-    ImGui::SameLine();
+    // Where the column is too narrow for both fields on one line, the e-mail takes the next.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float line_end = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    if (ImGui::GetItemRectMax().x + spacing + caption_size("Email").x + spacing + 210 <= line_end)
+        ImGui::SameLine();
+    else
+        ImGui::AlignTextToFramePadding();
     strong_label("Email", palette.text_muted);
     ImGui::SameLine();
     single_line_field("##feedback email", ui.email, 210);
@@ -290,24 +314,94 @@ FeedbackFrame right_column(FeedbackUi& ui, const Palette& palette, const Feedbac
                               [&](const TesterThread& t) { return t.id == ui.selected; });
     if (ui.selected && shown != ui.threads.end()) {
         const TesterThread thread = *shown;  // a copy: a click may change the list
-        frame.relayout = thread_view(ui, palette, inputs, thread);
-    } else {
-        new_feedback_form(ui, palette, inputs);
+        ImGuiStorage* storage = ImGui::GetStateStorage();
+        const ImGuiID below_key = ImGui::GetID("thread below");
+        const float below = storage->GetFloat(below_key, 0);
+        float messages_end = 0;
+        frame.relayout = thread_view(ui, palette, inputs, thread, below, messages_end);
+        frame.moving = status_area(ui, palette);
+        const float measured =
+            ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y - messages_end;
+        storage->SetFloat(below_key, measured);
+        frame.relayout = frame.relayout || std::abs(measured - below) > 0.5f;
+        return frame;
     }
+    new_feedback_form(ui, palette, inputs);
     frame.moving = status_area(ui, palette);
     return frame;
 }
 
+// The window's size as the user last gave it (at first 720 × 470), and the size it was last
+// shown at, kept in the window's own storage.
+struct SizeKeys {
+    ImGuiID wanted_x, wanted_y, shown_x, shown_y;
+};
+SizeKeys size_keys(ImGuiWindow* window) {
+    return {window->GetID("wanted width"), window->GetID("wanted height"),
+            window->GetID("shown width"), window->GetID("shown height")};
+}
+
+// Keeps the window inside the main window and clear of the status line at its bottom: at the
+// size the user gave it where that fits, smaller where it does not, and moved in as far as
+// needed, so its title and close button stay in reach.
+struct Placement {
+    ImVec2 wanted, size;  // the size the user gave it; the size it is shown at
+};
+Placement place_window(float bottom_reserved) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 area_min(viewport->WorkPos.x + edge_margin, viewport->WorkPos.y + edge_margin);
+    const ImVec2 area_max(
+        std::max(area_min.x + 1, viewport->WorkPos.x + viewport->WorkSize.x - edge_margin),
+        std::max(area_min.y + 1,
+                 viewport->WorkPos.y + viewport->WorkSize.y - bottom_reserved - edge_margin));
+    ImVec2 wanted = first_size;
+    // The toolkit's own first place for a window.
+    ImVec2 pos(viewport->WorkPos.x + 60, viewport->WorkPos.y + 60);
+    if (ImGuiWindow* window = ImGui::FindWindowByName("Feedback")) {
+        const SizeKeys keys = size_keys(window);
+        const ImGuiStorage& storage = window->StateStorage;
+        wanted = ImVec2(storage.GetFloat(keys.wanted_x, first_size.x),
+                        storage.GetFloat(keys.wanted_y, first_size.y));
+        const ImVec2 shown(storage.GetFloat(keys.shown_x, -1), storage.GetFloat(keys.shown_y, -1));
+        // A size other than the one it was given: the user has resized it.
+        if (shown.x >= 0 && (std::abs(window->SizeFull.x - shown.x) > 0.5f ||
+                             std::abs(window->SizeFull.y - shown.y) > 0.5f))
+            wanted = window->SizeFull;
+        pos = window->Pos;
+    }
+    // In whole points, as the toolkit keeps a window's size: a size it rounded would read as
+    // one the user gave.
+    const ImVec2 size(std::floor(std::min(wanted.x, area_max.x - area_min.x)),
+                      std::floor(std::min(wanted.y, area_max.y - area_min.y)));
+    pos.x = std::clamp(pos.x, area_min.x, area_max.x - size.x);
+    pos.y = std::clamp(pos.y, area_min.y, area_max.y - size.y);
+    ImGui::SetNextWindowSize(size);
+    ImGui::SetNextWindowPos(pos);
+    return {wanted, size};
+}
+
+// Called inside the window: keeps what place_window() decided for the next frame.
+void remember_size(const Placement& placement) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const SizeKeys keys = size_keys(window);
+    window->StateStorage.SetFloat(keys.wanted_x, placement.wanted.x);
+    window->StateStorage.SetFloat(keys.wanted_y, placement.wanted.y);
+    window->StateStorage.SetFloat(keys.shown_x, placement.size.x);
+    window->StateStorage.SetFloat(keys.shown_y, placement.size.y);
+}
+
 }  // namespace
 
-FeedbackFrame feedback_window(FeedbackUi& ui, const Palette& palette,
-                              const FeedbackInputs& inputs) {
+FeedbackFrame feedback_window(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs,
+                              float bottom_reserved) {
     if (!ui.open) return {};
-    ImGui::SetNextWindowSize(ImVec2(720, 470), ImGuiCond_FirstUseEver);
+    const Placement placement = place_window(bottom_reserved);
     bool open = true;
     FeedbackFrame frame;
     bool list_relayout = false;
-    if (ImGui::Begin("Feedback", &open)) {
+    const bool shown = ImGui::Begin("Feedback", &open);
+    remember_size(placement);
+    if (shown) {
         if (ImGui::BeginChild("feedback left", ImVec2(left_width, 0))) {
             list_relayout = left_column(ui, palette, inputs.products);
         }

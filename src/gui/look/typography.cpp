@@ -298,12 +298,12 @@ bool primary_button(const Palette& palette, std::string_view text, bool enabled)
     return clicked && enabled;
 }
 
-bool secondary_button(const Palette& palette, std::string_view text) {
+bool secondary_button(const Palette& palette, std::string_view text, float min_height) {
     std::string label(text);
     ImGui::PushFont(font_for(family_for_weight(body_type.weight), body_type.size));
     ImGui::PushStyleColor(ImGuiCol_Text, palette.text.packed());
     ImVec2 size = ImGui::CalcTextSize(label.c_str(), nullptr, true);
-    float height = std::max(30.0f, size.y + 2 * ImGui::GetStyle().FramePadding.y);
+    float height = std::max({30.0f, min_height, size.y + 2 * ImGui::GetStyle().FramePadding.y});
     bool clicked = ImGui::Button(label.c_str(), ImVec2(0, height));
     note_item(label);
     ImGui::PopStyleColor();

@@ -81,7 +81,8 @@ void strong_label(std::string_view text, Colour colour);
 // An accent-filled button at least 120 × 36 points; never reports a click while disabled.
 bool primary_button(const Palette& palette, std::string_view text, bool enabled);
 // A button in the toolkit's own fill at least 30 points high.
-bool secondary_button(const Palette& palette, std::string_view text);
+// `min_height` (at least 30) lets it match a taller button beside it.
+bool secondary_button(const Palette& palette, std::string_view text, float min_height = 30);
 
 // The window's case-insensitive name order: true when a sorts strictly before b.
 bool compare_lowercase(std::string_view a, std::string_view b);

@@ -46,11 +46,13 @@ void removed_screen(const Palette& palette) {
 }
 
 void removal_buttons(App& app, const Palette& palette) {
+    // Both buttons as high as the taller one, on one line.
+    constexpr float height = 36;
     if (filled_button("Remove everything", prominent_type, palette.base, palette.danger,
-                      ImVec2(0, 36)))
+                      ImVec2(0, height)))
         app.start_job(job::RemoveEverything{});  // the page stays until the removed snapshot
     ImGui::SameLine();
-    if (secondary_button(palette, "Keep it")) {
+    if (secondary_button(palette, "Keep it", height)) {
         app.confirm_removal = false;
         if (app.close_on_keep) app.close_window();
     }

@@ -24,6 +24,30 @@ void spinner(App& app, const Palette& palette) {
     app.repaint_after(std::chrono::milliseconds(33));
 }
 
+// The toolkit's bar, filled in the accent, with the count centred on it: in the base colour
+// where it lies over the fill and in the text colour over the empty track, so it reads on both.
+void progress_bar(const Palette& palette, float fraction, const std::string& text) {
+    {
+        ColourScope fill(ImGuiCol_PlotHistogram, palette.accent);
+        ImGui::ProgressBar(fraction, ImVec2(220, 0), "");
+    }
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const float border = ImGui::GetStyle().FrameBorderSize;  // the fill lies inside it
+    const float fill_end = min.x + border + (max.x - min.x - 2 * border) * fraction;
+    const ImVec2 size = text_size(text, body_type);
+    const ImVec2 at(std::floor(min.x + (max.x - min.x - size.x) / 2),
+                    std::floor(min.y + (max.y - min.y - size.y) / 2));
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PushClipRect(min, ImVec2(fill_end, max.y), true);
+    draw->AddText(at, palette.base.packed(), text.c_str());
+    draw->PopClipRect();
+    draw->PushClipRect(ImVec2(fill_end, min.y), max, true);
+    draw->AddText(at, palette.text.packed(), text.c_str());
+    draw->PopClipRect();
+    note_text(text, palette.text.packed(), body_type.size, body_type.weight);
+}
+
 void busy_status(App& app, const Palette& palette, const Busy& busy, float top) {
     centre_in_row(top, status_row, text_height(body_type) + 2);
     spinner(app, palette);
@@ -36,8 +60,7 @@ void busy_status(App& app, const Palette& palette, const Busy& busy, float top) 
     ImGui::SameLine();
     FontScope font(body_type);
     centre_in_row(top, status_row, ImGui::GetFrameHeight());
-    ImGui::ProgressBar(progress_fraction(done, total), ImVec2(220, 0), text.c_str());
-    note_text(text, palette.text.packed(), body_type.size, body_type.weight);
+    progress_bar(palette, progress_fraction(done, total), text);
 }
 
 void idle_status(const App& app, const Palette& palette, float top) {

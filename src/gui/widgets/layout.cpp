@@ -83,6 +83,29 @@ void centre_in_row(float row_top, float row_height, float item_height) {
     ImGui::SetCursorScreenPos(at);
 }
 
+bool begin_menu_below(const std::string& id) {
+    constexpr float gap = 2;
+    const ImVec2 button_min = ImGui::GetItemRectMin();
+    const ImVec2 button_max = ImGui::GetItemRectMax();
+    // The menu's size is the one its content takes, measured as the toolkit measures its combo
+    // boxes' lists; the menu is found by the name the toolkit gives a popup window.
+    char name[24];
+    ImFormatString(name, sizeof name, "##Popup_%08x", ImGui::GetID(id.c_str()));
+    ImVec2 size(0, 0);
+    if (ImGuiWindow* menu = ImGui::FindWindowByName(name); menu && menu->WasActive)
+        size = ImGui::CalcWindowNextAutoFitSize(menu);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const bool above = button_max.y + gap + size.y > viewport->WorkPos.y + viewport->WorkSize.y &&
+                       button_min.y - gap - size.y >= viewport->WorkPos.y;
+    ImGui::SetNextWindowPos(ImVec2(std::max(viewport->WorkPos.x, button_max.x - size.x),
+                                   above ? button_min.y - gap - size.y : button_max.y + gap));
+    return ImGui::BeginPopup(id.c_str());
+}
+
+void end_menu_below() {
+    ImGui::EndPopup();
+}
+
 void spinner(Colour colour) {
     const float size = body_type.size + 2;
     const ImVec2 at = ImGui::GetCursorScreenPos();

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "gui/app.hpp"
@@ -70,6 +71,13 @@ class RightAlignedArea {
 
 // Moves the cursor down so that an item `item_height` high is centred in a row.
 void centre_in_row(float row_top, float row_height, float item_height);
+
+// A popup menu opened from the item just drawn (its button), shown under the button with their
+// right edges in line, or above it where the window has no room below. Where the toolkit's own
+// popups open at the mouse pointer, over the button itself. When it returns true the menu's
+// items follow, then end_menu_below().
+bool begin_menu_below(const std::string& id);
+void end_menu_below();
 
 // The toolkit's missing spinner: an arc turning with the toolkit's clock, one body line high. It
 // moves only while the caller keeps asking for frames.

@@ -274,11 +274,12 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsNeitherInstalledIntoNorRemoved) {
 TEST_F(OwnedPaths, NamesTheSystemRefusesFailNamingTheEntry) {
     auto& con = add_product("zz.qel.con", "CON", Kind::app);
     add_version(con, "1.0", publish_zip("con.zip", {F::file("con.exe", "c")}));
-    auto& nul = add_product("zz.qel.nul", "Nul", Kind::plugin);
+    auto& nul = add_product("zz.qel.null", "Null", Kind::plugin);
     add_version(nul, "1.0",
-                publish_zip("nul.zip", {F::file("Nul.clap", "n"), F::file("Nul.vst3/NUL.txt", "n")}));
+                publish_zip("null.zip",
+                            {F::file("Null.clap", "n"), F::file("Null.vst3/NUL.txt", "n")}));
     auto named_con = install_release(installation, "zz.qel.con", std::nullopt, win);
-    auto entry_nul = install_release(installation, "zz.qel.nul", std::nullopt, win);
+    auto entry_nul = install_release(installation, "zz.qel.null", std::nullopt, win);
     if (testing::windows_program) {
         ASSERT_FALSE(named_con);
         EXPECT_EQ(named_con.error().message(),
@@ -286,9 +287,9 @@ TEST_F(OwnedPaths, NamesTheSystemRefusesFailNamingTheEntry) {
                   "reserves");
         ASSERT_FALSE(entry_nul);
         EXPECT_EQ(entry_nul.error().message(),
-                  "the archive can't be unpacked: Nul.vst3/NUL.txt: NUL.txt is a name Windows "
+                  "the archive can't be unpacked: Null.vst3/NUL.txt: NUL.txt is a name Windows "
                   "reserves");
-        EXPECT_FALSE(fs::exists(paths().clap / "Nul.clap"));
+        EXPECT_FALSE(fs::exists(paths().clap / "Null.clap"));
     } else {
         EXPECT_TRUE(named_con) << named_con.error().message();
         EXPECT_TRUE(entry_nul) << entry_nul.error().message();

@@ -299,7 +299,7 @@ TEST_F(EndToEnd, OneNameInTwoCasesReadOnlyFilesAndAMovedFolder) {
     if (case_insensitive_names) {
         EXPECT_EQ(shout.code, 1);
         EXPECT_EQ(shout.err, "qel-vantry: Shout can't be installed: " +
-                                 path_text(world / "clap/ECHO.clap") + " belongs to echo\n");
+                                 path_text(world / "clap" / "ECHO.clap") + " belongs to echo\n");
         EXPECT_FALSE(state()["installed"].contains("zz.qel.shout"));
     } else {
         EXPECT_EQ(shout.code, 0) << shout.err;
@@ -315,13 +315,13 @@ TEST_F(EndToEnd, OneNameInTwoCasesReadOnlyFilesAndAMovedFolder) {
     const ProgramRun removed = run({"remove", "Echo"});
     EXPECT_EQ(removed.code, 1);
     EXPECT_EQ(removed.out, "");
-    EXPECT_EQ(removed.err, "qel-vantry: " + path_text(world / "vst3/Echo.vst3") +
+    EXPECT_EQ(removed.err, "qel-vantry: " + path_text(world / "vst3" / "Echo.vst3") +
                                " was left in place: it lies outside the folders QEL Vantry "
                                "manages now\n");
     EXPECT_FALSE(fs::exists(world / "clap/Echo.clap"));
     EXPECT_EQ(read_file(world / "vst3/Echo.vst3/x"), "Echo");
     EXPECT_EQ(state()["installed"]["zz.qel.echo"]["paths"],
-              Json::array({path_text(world / "vst3/Echo.vst3")}));
+              Json::array({path_text(world / "vst3" / "Echo.vst3")}));
     EXPECT_NE(ok({"list"}).find("Echo "), std::string::npos);
 }
 

@@ -212,6 +212,8 @@ void path_rules() {
               !std::filesystem::exists(folder / L"Echo.vst3"),
           "a folder holding a read-only file is deleted");
     SetFileAttributesW((folder / L"Echo.clap").c_str(), FILE_ATTRIBUTE_READONLY);
+    check(!DeleteFileW((folder / L"Echo.clap").c_str()) && GetLastError() == ERROR_ACCESS_DENIED,
+          "the system itself refuses to delete a read-only file");
     check(remove_tree(folder / L"Echo.clap").has_value() &&
               !std::filesystem::exists(folder / L"Echo.clap"),
           "a read-only file is deleted");

@@ -64,7 +64,7 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
     const State before = state;
     Journal journal;
     std::vector<std::pair<std::string, std::string>> cut;  // id, version
-    std::vector<fs::path> kept_outside;  // left in place, still recorded
+    std::vector<fs::path> kept_outside;                    // left in place, still recorded
     for (auto& [id, record] : state.installed) {
         std::vector<fs::path> kept, removed;
         for (auto& path : record.paths) {

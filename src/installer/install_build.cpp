@@ -92,7 +92,8 @@ Status plan_content(const Installation& installation, const Product& product, co
         return fail(Error::archive(fmt::format("{} names no folder to go in", product.name)));
     for (const auto& part : path_from_text(*product.folder))
         if (auto why = platform::refused_name(path_text(part)))
-            return fail(Error::custom(fmt::format("{} can't be installed: {}", product.name, *why)));
+            return fail(
+                Error::custom(fmt::format("{} can't be installed: {}", product.name, *why)));
     std::vector<fs::path> files;
     if (auto listed = collect_files(root, files); !listed)
         return fail(io_error_at(root, listed.error()));

@@ -232,7 +232,7 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target) {
                 return fail(archive_error(part == entry_name ? *why : entry_name + ": " + *why));
         auto entry_target = join(target, parts);
         if (auto why = platform::refused_path(entry_target))
-            return fail(archive_error(path_text(entry_target) + ": " + *why));
+            return fail(archive_error(entry_name + ": " + *why));
         Status placed;
         if (folder) {
             fs::create_directories(entry_target, ec);

@@ -285,10 +285,11 @@ TEST_F(EndToEnd, OneNameInTwoCasesReadOnlyFilesAndAMovedFolder) {
     Catalogue cat;
     auto plugin = [&](const std::string& id, const std::string& name, const std::string& file) {
         cat.add_product(id, name);
-        cat.add_version(id, "1.0.0",
-                        build_archive(ArchiveFormat::zip, {ArchiveEntry::file(file + ".clap", name),
-                                                           ArchiveEntry::file(file + ".vst3/x", name)}),
-                        {"clap", "vst3"});
+        cat.add_version(
+            id, "1.0.0",
+            build_archive(ArchiveFormat::zip, {ArchiveEntry::file(file + ".clap", name),
+                                               ArchiveEntry::file(file + ".vst3/x", name)}),
+            {"clap", "vst3"});
     };
     plugin("zz.qel.echo", "Echo", "Echo");
     plugin("zz.qel.shout", "Shout", "ECHO");

@@ -58,8 +58,7 @@ TEST(PathRules, TheRealLocationResolvesLinksOfTheExistingPart) {
     const auto real = fs::canonical(dir.path());
     EXPECT_EQ(platform::real_location(dir / "managed/link/deep"), real / "elsewhere/deep");
     // What does not exist yet follows the resolved part unchanged.
-    EXPECT_EQ(platform::real_location(dir / "managed/link/new/file"),
-              real / "elsewhere/new/file");
+    EXPECT_EQ(platform::real_location(dir / "managed/link/new/file"), real / "elsewhere/new/file");
     EXPECT_EQ(platform::real_location(dir / "managed/x"), real / "managed/x");
 }
 

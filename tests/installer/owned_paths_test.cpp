@@ -35,11 +35,11 @@ class OwnedPaths : public testing::InstallerFixture {
                 std::vector<std::string> versions) {
         auto& p = add_product(id, name, Kind::plugin);
         for (const auto& v : versions)
-            add_version(p, v,
-                        publish_zip(id + "-" + v + ".zip",
-                                    {F::file(file_name + ".clap", v),
-                                     F::file(file_name + ".vst3/Contents/x", v),
-                                     F::file(file_name + ".presets/p", v)}));
+            add_version(
+                p, v,
+                publish_zip(id + "-" + v + ".zip", {F::file(file_name + ".clap", v),
+                                                    F::file(file_name + ".vst3/Contents/x", v),
+                                                    F::file(file_name + ".presets/p", v)}));
     }
     const Paths& paths() const { return installation.paths; }
     std::vector<fs::path> recorded(const std::string& id) const {
@@ -72,9 +72,9 @@ TEST_F(OwnedPaths, NamesDifferingInCaseAreOneFileWhereTheSystemIgnoresCase) {
     auto shout = install_release(installation, "zz.qel.shout", std::nullopt, win);
     if (testing::case_insensitive_names) {
         ASSERT_FALSE(shout);
-        EXPECT_EQ(shout.error().message(), "Shout can't be installed: " +
-                                               path_text(paths().clap / "ECHO.clap") +
-                                               " belongs to echo");
+        EXPECT_EQ(shout.error().message(),
+                  "Shout can't be installed: " + path_text(paths().clap / "ECHO.clap") +
+                      " belongs to echo");
         EXPECT_EQ(read_file(paths().clap / "Echo.clap"), "1.1");
         EXPECT_EQ(read_file(paths().vst3 / "Echo.vst3/Contents/x"), "1.1");
         EXPECT_FALSE(saved_state()->installed.contains("zz.qel.shout"));
@@ -149,8 +149,9 @@ TEST_F(OwnedPaths, AnUpdateOrFormatChangeThatCannotDeleteKeepsThePathRecorded) {
     add_version(old, "1.0",
                 publish_zip("old-1.0.zip", {F::file("Old.clap", "1.0"), F::file("Old.vst3/x", "1"),
                                             F::file("Old.control-map.json", "1.0")}));
-    add_version(old, "1.1",
-                publish_zip("old-1.1.zip", {F::file("Old.clap", "1.1"), F::file("Old.vst3/x", "1")}));
+    add_version(
+        old, "1.1",
+        publish_zip("old-1.1.zip", {F::file("Old.clap", "1.1"), F::file("Old.vst3/x", "1")}));
     ASSERT_TRUE(install_release(installation, "zz.qel.old", "1.0", win));
     const auto map = paths().clap / "Old.control-map.json";
 
@@ -178,9 +179,9 @@ TEST_F(OwnedPaths, PathsOutsideTheManagedFoldersStayRecordedAndFailTheCommand) {
     ASSERT_TRUE(install_release(installation, "zz.qel.echo", "1.0", win));
     const auto old_clap = paths().clap / "Echo.clap";
     installation.paths.clap = dir / "moved-clap";
-    const std::string outside =
-        path_text(old_clap) + " was left in place: it lies outside the folders QEL Vantry "
-                              "manages now";
+    const std::string outside = path_text(old_clap) +
+                                " was left in place: it lies outside the folders QEL Vantry "
+                                "manages now";
 
     auto updated = install_release(installation, "zz.qel.echo", std::nullopt, win);
     ASSERT_FALSE(updated);
@@ -225,8 +226,7 @@ TEST_F(OwnedPaths, ALinkInsideAManagedFolderDoesNotMakeItsTargetManaged) {
                   " was left in place: it lies outside the folders QEL Vantry manages now");
     EXPECT_EQ(read_file(outside / "Echo.clap"), "mine");
     EXPECT_FALSE(fs::exists(paths().clap / "Own.clap"));
-    EXPECT_EQ(recorded("zz.qel.echo"),
-              std::vector<fs::path>{paths().clap / "linked/Echo.clap"});
+    EXPECT_EQ(recorded("zz.qel.echo"), std::vector<fs::path>{paths().clap / "linked/Echo.clap"});
 
     // The link itself, recorded, is a path inside the folder: it goes, what it points at stays.
     installation.state.installed["zz.qel.echo"] =
@@ -247,8 +247,9 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsNeitherInstalledIntoNorRemoved) {
     auto& own = add_product("zz.qel.qel-vantry", "QEL Vantry", Kind::vantry);
     add_version(own, "9.0", publish_zip("own.zip", {F::file("placed-by-a-test", "other")}));
 
-    const std::string refusal = " is the folder of QEL Vantry itself, which renews itself with "
-                                "update";
+    const std::string refusal =
+        " is the folder of QEL Vantry itself, which renews itself with "
+        "update";
     for (std::optional<std::string> version : {std::optional<std::string>(), {"9.0"}}) {
         auto installed = install_release(installation, "zz.qel.qel-vantry", version, win);
         ASSERT_FALSE(installed);
@@ -275,10 +276,15 @@ TEST_F(OwnedPaths, NamesTheSystemRefusesFailNamingTheEntry) {
     auto& con = add_product("zz.qel.con", "CON", Kind::app);
     add_version(con, "1.0", publish_zip("con.zip", {F::file("con.exe", "c")}));
     auto& nul = add_product("zz.qel.null", "Null", Kind::plugin);
-    add_version(nul, "1.0",
-                publish_zip("null.zip",
-                            {F::file("Null.clap", "n"), F::file("Null.vst3/NUL.txt", "n")}));
+    add_version(
+        nul, "1.0",
+        publish_zip("null.zip", {F::file("Null.clap", "n"), F::file("Null.vst3/NUL.txt", "n")}));
+    const std::string deep_entry = "Deep.vst3/" + std::string(250, 'd');
+    auto& deep = add_product("zz.qel.deep", "Deep", Kind::plugin);
+    add_version(deep, "1.0",
+                publish_zip("deep.zip", {F::file("Deep.clap", "d"), F::file(deep_entry, "d")}));
     auto named_con = install_release(installation, "zz.qel.con", std::nullopt, win);
+    auto too_deep = install_release(installation, "zz.qel.deep", std::nullopt, win);
     auto entry_nul = install_release(installation, "zz.qel.null", std::nullopt, win);
     if (testing::windows_program) {
         ASSERT_FALSE(named_con);
@@ -290,9 +296,15 @@ TEST_F(OwnedPaths, NamesTheSystemRefusesFailNamingTheEntry) {
                   "the archive can't be unpacked: Null.vst3/NUL.txt: NUL.txt is a name Windows "
                   "reserves");
         EXPECT_FALSE(fs::exists(paths().clap / "Null.clap"));
+        ASSERT_FALSE(too_deep);
+        EXPECT_EQ(too_deep.error().message(),
+                  "the archive can't be unpacked: " + deep_entry +
+                      ": the path is longer than the 259 characters Windows accepts");
+        EXPECT_FALSE(fs::exists(paths().clap / "Deep.clap"));
     } else {
         EXPECT_TRUE(named_con) << named_con.error().message();
         EXPECT_TRUE(entry_nul) << entry_nul.error().message();
+        EXPECT_TRUE(too_deep) << too_deep.error().message();
     }
 }
 

@@ -16,9 +16,13 @@ std::optional<std::filesystem::path> resolved_location(const std::filesystem::pa
 }
 
 // Every name but "." and ".." (which no caller passes as a name) is a file name here.
-std::optional<std::string> refused_name(std::string_view) { return std::nullopt; }
+std::optional<std::string> refused_name(std::string_view) {
+    return std::nullopt;
+}
 
 // Longer paths than PATH_MAX fail with the system's own "File name too long".
-std::optional<std::string> refused_path(const std::filesystem::path&) { return std::nullopt; }
+std::optional<std::string> refused_path(const std::filesystem::path&) {
+    return std::nullopt;
+}
 
 }  // namespace vantry::platform

@@ -19,9 +19,9 @@ bool same_name(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 std::optional<std::filesystem::path> resolved_location(const std::filesystem::path& existing) {
     // Opened without following a final link would give the link; the real location is wanted.
-    HANDLE h = CreateFileW(existing.c_str(), 0,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h =
+        CreateFileW(existing.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     std::wstring buffer(MAX_PATH, L'\0');
     DWORD length = 0;
@@ -48,15 +48,15 @@ std::optional<std::string> refused_name(std::string_view name) {
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
     std::string upper;
     for (char c : stem) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    static constexpr std::array<std::string_view, 6> devices = {"CON",    "PRN",    "AUX",
-                                                                "NUL",    "CONIN$", "CONOUT$"};
+    static constexpr std::array<std::string_view, 6> devices = {"CON", "PRN",    "AUX",
+                                                                "NUL", "CONIN$", "CONOUT$"};
     bool reserved = std::find(devices.begin(), devices.end(), upper) != devices.end();
     if (!reserved && upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")))
         reserved = upper[3] >= '0' && upper[3] <= '9';
     // COM¹ to COM³ and LPT¹ to LPT³ (superscript digits, U+00B9, U+00B2, U+00B3 in UTF-8).
     if (!reserved && upper.size() == 5 && (upper.starts_with("COM") || upper.starts_with("LPT")))
-        reserved = upper[3] == '\xc2' &&
-                   (upper[4] == '\xb9' || upper[4] == '\xb2' || upper[4] == '\xb3');
+        reserved =
+            upper[3] == '\xc2' && (upper[4] == '\xb9' || upper[4] == '\xb2' || upper[4] == '\xb3');
     if (!reserved) return std::nullopt;
     return std::string(name) + " is a name Windows reserves";
 }

@@ -234,10 +234,11 @@ bool in_managed_folder(const Paths& paths, const fs::path& path) {
     // Judged by the written path and by where it really leads: a link or junction inside a managed
     // folder must not make the place it points at managed. The last component is not resolved,
     // since a link there is deleted itself, never what it points at.
-    const fs::path real = platform::real_location(path.parent_path()) / path.filename();
+    std::optional<fs::path> real;  // resolved once a folder holds the path as written
     auto below = [&](const fs::path& folder) {
-        return !folder.empty() && path_is_below(path, folder) &&
-               path_is_below(real, platform::real_location(folder));
+        if (folder.empty() || !path_is_below(path, folder)) return false;
+        if (!real) real = platform::real_location(path.parent_path()) / path.filename();
+        return path_is_below(*real, platform::real_location(folder));
     };
     for (const fs::path* folder :
          {&paths.clap, &paths.vst3, &paths.presets, &paths.apps, &paths.content})

@@ -143,6 +143,30 @@ TEST_F(OwnedPaths, APathThatCannotBeDeletedStaysRecordedAndFailsTheCommand) {
     EXPECT_FALSE(saved_state()->installed.contains("zz.qel.echo"));
 }
 
+// A run killed between the saved record and its deletions: the next start deletes what the
+// record no longer holds.
+TEST_F(OwnedPaths, ARemovalKilledBeforeItsDeletionsIsFinishedAtTheNextStart) {
+    struct Killed {};
+    ASSERT_TRUE(install_release(installation, "zz.qel.echo", "1.0", win));
+    testing::make_read_only(paths().clap / "Echo.clap");
+    int removals = 0;
+    set_change_step_hook([&](ChangeStep step, const fs::path&) -> Status {
+        if (step == ChangeStep::remove && ++removals == 2) throw Killed{};
+        return {};
+    });
+    EXPECT_THROW((void)remove_products(installation, "zz.qel.echo"), Killed);
+    set_change_step_hook({});
+    EXPECT_FALSE(saved_state()->installed.contains("zz.qel.echo"));
+    EXPECT_TRUE(fs::exists(paths().vst3 / "Echo.vst3"));
+
+    auto reopened = open_installation(paths(), make_client(service.base_url()));
+    ASSERT_TRUE(reopened) << reopened.error().message();
+    for (const auto& path : {paths().clap / "Echo.clap", paths().vst3 / "Echo.vst3",
+                             paths().presets / "zz.qel.echo/factory/Echo.presets"})
+        EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_FALSE(fs::exists(journal_path(paths().home)));
+}
+
 TEST_F(OwnedPaths, AnUpdateOrFormatChangeThatCannotDeleteKeepsThePathRecorded) {
     // 1.0 of Old ships Old.control-map.json, which 1.1 no longer has.
     auto& old = add_product("zz.qel.old", "Old", Kind::plugin);

@@ -141,14 +141,15 @@ std::optional<std::string> claimed_by_other(const State& state, std::string_view
 
 }  // namespace
 
-std::optional<fs::path> program_folder_in(const fs::path& path) {
+std::optional<fs::path> program_folder() {
     auto target = install_target();
     if (!target) return std::nullopt;
-    auto folder = target->parent_path();
-    if (platform::same_path(path, folder) || path_is_below(path, folder) ||
-        path_is_below(folder, path))
-        return folder;
-    return std::nullopt;
+    return target->parent_path();
+}
+
+bool meets_folder(const fs::path& path, const fs::path& folder) {
+    return platform::same_path(path, folder) || path_is_below(path, folder) ||
+           path_is_below(folder, path);
 }
 
 std::vector<Format> chosen_formats(const State& state) {
@@ -327,6 +328,7 @@ Result<Change> install_build(Installation& installation, const Product& product,
     if (auto it = installed.find(product.id); it != installed.end()) previous = it->second;
     Journal journal;
     std::vector<fs::path> sources;
+    const auto own_folder = program_folder();
     for (const auto& p : planned) {
         if (!outcome) break;
         if (auto why = platform::refused_path(p.destination)) {
@@ -335,7 +337,7 @@ Result<Change> install_build(Installation& installation, const Product& product,
             break;
         }
         // The program's own folder is renewed only by its self-update.
-        if (program_folder_in(p.destination)) {
+        if (own_folder && meets_folder(p.destination, *own_folder)) {
             outcome = fail(Error::custom(
                 fmt::format("{} can't be installed: {} is the folder of QEL Vantry itself, which "
                             "renews itself with update",

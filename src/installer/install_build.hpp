@@ -66,8 +66,11 @@ std::vector<std::filesystem::path> paths_kept_outside(
     const Installation& installation, std::string_view id,
     const std::vector<std::filesystem::path>& paths);
 
-// The registered program's folder when the path is that folder, lies below it or holds it.
-std::optional<std::filesystem::path> program_folder_in(const std::filesystem::path& path);
+// The registered program's folder (see install_target); none when it can't be had.
+std::optional<std::filesystem::path> program_folder();
+
+// Whether the path is the folder, lies below it or holds it.
+bool meets_folder(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 // The failure of a change that left the path in place because it lies outside the folders the
 // program manages now.

@@ -130,11 +130,13 @@ Result<Change> remove_product(Installation& installation, std::string_view text)
 Result<std::vector<Change>> remove_products(Installation& installation, std::string_view text) {
     // A product recorded in the program's own folder (placed there before that was refused) stays:
     // removing it would delete the registered program. Only `uninstall` removes that folder.
-    if (auto key = removal_key(installation, text)) {
+    auto key = removal_key(installation, text);
+    auto own_folder = program_folder();
+    if (key && own_folder) {
         auto it = installation.state.installed.find(*key);
         if (it != installation.state.installed.end()) {
             for (const auto& path : it->second.paths)
-                if (program_folder_in(path))
+                if (meets_folder(path, *own_folder))
                     return fail(Error::custom(fmt::format(
                         "{} can't be removed: {} is the folder of QEL Vantry itself, which "
                         "renews itself with update",

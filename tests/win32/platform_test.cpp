@@ -1,6 +1,7 @@
 // Checks of the Windows side of the platform layer, run under Wine: the command-line quoting
 // against Windows' own reading of it, process creation with captured output, detached starts,
-// registry values below HKEY_CURRENT_USER, the known folders and the file lock.
+// registry values below HKEY_CURRENT_USER, the known folders, the file lock, and the file rules
+// (names compared without regard to case, read-only files deleted and replaced).
 
 #include <windows.h>
 // after windows.h

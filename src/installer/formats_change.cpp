@@ -98,6 +98,7 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
     const State before = state;
     Journal journal;
     std::vector<std::pair<std::string, std::string>> cut;  // id, version
+    std::vector<fs::path> kept_outside;                    // left in place, still recorded
     for (auto& [id, record] : state.installed) {
         std::vector<fs::path> kept, removed;
         for (auto& path : record.paths) {
@@ -106,6 +107,9 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
             (below ? removed : kept).push_back(path);
         }
         if (removed.empty()) continue;
+        auto outside = paths_kept_outside(installation, id, removed);
+        kept.insert(kept.end(), outside.begin(), outside.end());
+        kept_outside.insert(kept_outside.end(), outside.begin(), outside.end());
         record.paths = std::move(kept);
         cut.emplace_back(id, record.version);
         journal.records.push_back({id, record});
@@ -123,7 +127,19 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
         state = before;
         return fail(recorded.error());
     }
-    close_change(installation, journal);
+    auto not_deleted = close_change(installation, journal);
+    // What could not be deleted goes back into the record of the product that held it.
+    for (const auto& record : journal.records) {
+        const auto& held = before.installed.at(record.id).paths;
+        std::vector<LeftInPlace> own;
+        for (const auto& left : not_deleted)
+            if (std::find(held.begin(), held.end(), left.path) != held.end()) own.push_back(left);
+        if (own.empty()) continue;
+        if (auto settled = settle_dropped(installation, record.id, *record.installed, {}, own);
+            !settled)
+            return fail(settled.error());
+    }
+    if (!kept_outside.empty()) return fail(left_outside(kept_outside.front()));
 
     std::vector<Change> changes;
     for (const auto& [id, version] : cut) changes.push_back({id, short_id(id), version, version});

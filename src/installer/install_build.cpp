@@ -12,6 +12,8 @@
 #include "installer/unpack.hpp"
 #include "path_text.hpp"
 #include "platform/files.hpp"
+#include "platform/path_rules.hpp"
+#include "setup/registration.hpp"
 
 namespace vantry {
 namespace fs = std::filesystem;
@@ -88,6 +90,10 @@ Status plan_content(const Installation& installation, const Product& product, co
                     std::vector<Planned>& planned) {
     if (!product.folder)
         return fail(Error::archive(fmt::format("{} names no folder to go in", product.name)));
+    for (const auto& part : path_from_text(*product.folder))
+        if (auto why = platform::refused_name(path_text(part)))
+            return fail(
+                Error::custom(fmt::format("{} can't be installed: {}", product.name, *why)));
     std::vector<fs::path> files;
     if (auto listed = collect_files(root, files); !listed)
         return fail(io_error_at(root, listed.error()));
@@ -123,22 +129,28 @@ Status plan_app(const Installation& installation, const Product& product, const 
 // hold it inside them; none when no other product claims it.
 std::optional<std::string> claimed_by_other(const State& state, std::string_view id,
                                             const fs::path& path) {
-    auto wanted = path.lexically_normal();
     for (const auto& [other, record] : state.installed) {
         if (other == id) continue;
-        for (const auto& recorded : record.paths) {
-            auto p = recorded.lexically_normal();
-            if (p == wanted || path_is_below(p, wanted) || path_is_below(wanted, p)) return other;
+        for (const auto& p : record.paths) {
+            if (platform::same_path(p, path) || path_is_below(p, path) || path_is_below(path, p))
+                return other;
         }
     }
     return std::nullopt;
 }
 
-bool same_path(const fs::path& a, const fs::path& b) {
-    return a.lexically_normal() == b.lexically_normal();
+}  // namespace
+
+std::optional<fs::path> program_folder() {
+    auto target = install_target();
+    if (!target) return std::nullopt;
+    return target->parent_path();
 }
 
-}  // namespace
+bool meets_folder(const fs::path& path, const fs::path& folder) {
+    return platform::same_path(path, folder) || path_is_below(path, folder) ||
+           path_is_below(folder, path);
+}
 
 std::vector<Format> chosen_formats(const State& state) {
     if (state.formats) return *state.formats;
@@ -183,14 +195,17 @@ std::string rewrite_exec_line(std::string_view text, const fs::path& program) {
     return out;
 }
 
-void remove_recorded_path(const fs::path& content, const fs::path& path) {
-    remove_path(path);
-    if (!path_is_below(path, content)) return;
+IoResult<void> remove_recorded_path(const fs::path& content, const fs::path& path) {
+    if (something_at(path)) {
+        if (auto removed = platform::remove_tree(path); !removed) return removed;
+    }
+    if (!path_is_below(path, content)) return {};
     for (auto parent = path.parent_path(); path_is_below(parent, content);
          parent = parent.parent_path()) {
         std::error_code ec;
-        if (!fs::remove(parent, ec) || ec) return;  // not empty, or cannot be removed
+        if (!fs::remove(parent, ec) || ec) break;  // not empty, or cannot be removed
     }
+    return {};
 }
 
 std::vector<fs::path> paths_to_remove(const Installation& installation, std::string_view id,
@@ -203,6 +218,35 @@ std::vector<fs::path> paths_to_remove(const Installation& installation, std::str
     return removable;
 }
 
+std::vector<fs::path> paths_kept_outside(const Installation& installation, std::string_view id,
+                                         const std::vector<fs::path>& paths) {
+    std::vector<fs::path> kept;
+    for (const auto& path : paths)
+        if (!in_managed_folder(installation.paths, path) &&
+            !claimed_by_other(installation.state, id, path) && something_at(path))
+            kept.push_back(path);
+    return kept;
+}
+
+Error left_outside(const fs::path& path) {
+    return Error::custom(
+        fmt::format("{} was left in place: it lies outside the folders QEL Vantry manages now",
+                    path_text(path)));
+}
+
+Status settle_dropped(Installation& installation, const std::string& id, Installed record,
+                      const std::vector<fs::path>& kept_outside,
+                      const std::vector<LeftInPlace>& not_deleted) {
+    if (!not_deleted.empty()) {
+        for (const auto& left : not_deleted) record.paths.push_back(left.path);
+        installation.state.installed[id] = std::move(record);
+        if (auto saved = save_state(installation); !saved) return saved;
+    }
+    if (!kept_outside.empty()) return fail(left_outside(kept_outside.front()));
+    if (!not_deleted.empty()) return fail(not_deleted.front().reason);
+    return {};
+}
+
 Status record_change(Installation& installation) {
     if (auto hooked = before_step(ChangeStep::record, installation.paths.home / "state.json");
         !hooked)
@@ -210,11 +254,12 @@ Status record_change(Installation& installation) {
     return save_state(installation);
 }
 
-void close_change(Installation& installation, const Journal& journal) {
+std::vector<LeftInPlace> close_change(Installation& installation, const Journal& journal) {
     (void)before_step(ChangeStep::finish, journal_path(installation.paths.home));
-    finish_change(installation.paths, journal);
+    auto left = finish_change(installation.paths, journal);
     // A journal that stays is finished again by the next start, which changes nothing.
     (void)end_change(installation.paths);
+    return left;
 }
 
 Result<Change> install_build(Installation& installation, const Product& product,
@@ -230,6 +275,10 @@ Result<Change> install_build(Installation& installation, const Product& product,
     if (!usable_as_name(product.name) || !usable_as_name(staging_name))
         return fail(Error::custom(
             fmt::format("the product name {} can't be used as a folder name", product.name)));
+    for (const auto& name : {product.name, staging_name})
+        if (auto why = platform::refused_name(name))
+            return fail(Error::custom(fmt::format(
+                "the product name {} can't be used as a folder name: {}", product.name, *why)));
 
     auto archives = archives_of_build(build, format_words(formats));
 
@@ -279,8 +328,22 @@ Result<Change> install_build(Installation& installation, const Product& product,
     if (auto it = installed.find(product.id); it != installed.end()) previous = it->second;
     Journal journal;
     std::vector<fs::path> sources;
+    const auto own_folder = program_folder();
     for (const auto& p : planned) {
         if (!outcome) break;
+        if (auto why = platform::refused_path(p.destination)) {
+            outcome = fail(Error::custom(fmt::format("{} can't be installed: {}: {}", product.name,
+                                                     path_text(p.destination), *why)));
+            break;
+        }
+        // The program's own folder is renewed only by its self-update.
+        if (own_folder && meets_folder(p.destination, *own_folder)) {
+            outcome = fail(Error::custom(
+                fmt::format("{} can't be installed: {} is the folder of QEL Vantry itself, which "
+                            "renews itself with update",
+                            product.name, path_text(p.destination))));
+            break;
+        }
         if (auto other = claimed_by_other(installation.state, product.id, p.destination)) {
             outcome = fail(
                 Error::custom(fmt::format("{} can't be installed: {} belongs to {}", product.name,
@@ -296,16 +359,20 @@ Result<Change> install_build(Installation& installation, const Product& product,
     std::vector<fs::path> placed;
     for (const auto& p : journal.placements) placed.push_back(p.destination);
     Installed record{version.version, kept, placed};
+    // Old paths outside the folders managed now are never deleted; they stay recorded.
+    std::vector<fs::path> kept_outside;
     if (outcome) {
-        journal.records.push_back({product.id, record});
         if (previous) {
             std::vector<fs::path> dropped;
             for (const auto& old : previous->paths)
                 if (std::none_of(placed.begin(), placed.end(),
-                                 [&](const fs::path& p) { return same_path(p, old); }))
+                                 [&](const fs::path& p) { return platform::same_path(p, old); }))
                     dropped.push_back(old);
             journal.removals = paths_to_remove(installation, product.id, dropped);
+            kept_outside = paths_kept_outside(installation, product.id, dropped);
+            record.paths.insert(record.paths.end(), kept_outside.begin(), kept_outside.end());
         }
+        journal.records.push_back({product.id, record});
         outcome = begin_change(installation.paths, journal);
         if (outcome) {
             outcome = place_planned(journal, sources);
@@ -328,7 +395,10 @@ Result<Change> install_build(Installation& installation, const Product& product,
         (void)end_change(installation.paths);
         return fail(saved.error());
     }
-    close_change(installation, journal);
+    auto not_deleted = close_change(installation, journal);
+    if (auto settled = settle_dropped(installation, product.id, record, kept_outside, not_deleted);
+        !settled)
+        return fail(settled.error());
 
     return Change{product.id, product.name,
                   previous ? std::optional<std::string>(previous->version) : std::nullopt,

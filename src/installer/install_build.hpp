@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,10 @@ std::vector<ArchiveRef> archives_of_build(const Build& build,
 std::string rewrite_exec_line(std::string_view text, const std::filesystem::path& program);
 
 // Deletes one recorded path and, below the content folder, the folders above it that it left
-// empty (never the content folder itself). Failures are ignored.
-void remove_recorded_path(const std::filesystem::path& content, const std::filesystem::path& path);
+// empty (never the content folder itself). Fails when the path itself stays; the folders above
+// are left as they are when they can't go.
+IoResult<void> remove_recorded_path(const std::filesystem::path& content,
+                                    const std::filesystem::path& path);
 
 // Fetches, unpacks and places one build of a product for the chosen formats, then records it in
 // state.json. The whole placement is written to the journal first; the files it replaces are
@@ -56,10 +59,37 @@ std::vector<std::filesystem::path> paths_to_remove(const Installation& installat
                                                    std::string_view id,
                                                    const std::vector<std::filesystem::path>& paths);
 
+// The recorded paths of a product that a change drops but must leave where they are and keep
+// recorded: outside every folder the program manages now, claimed by no other product, and still
+// there (one deleted by hand is dropped).
+std::vector<std::filesystem::path> paths_kept_outside(
+    const Installation& installation, std::string_view id,
+    const std::vector<std::filesystem::path>& paths);
+
+// The registered program's folder (see install_target); none when it can't be had.
+std::optional<std::filesystem::path> program_folder();
+
+// Whether the path is the folder, lies below it or holds it.
+bool meets_folder(const std::filesystem::path& path, const std::filesystem::path& folder);
+
+// The failure of a change that left the path in place because it lies outside the folders the
+// program manages now.
+Error left_outside(const std::filesystem::path& path);
+
 struct Journal;
+struct LeftInPlace;
 // Saves state.json as the step that records a change.
 Status record_change(Installation& installation);
-// Deletes what a recorded change replaced or dropped, then its journal.
-void close_change(Installation& installation, const Journal& journal);
+// Deletes what a recorded change replaced or dropped, then its journal. Returns the dropped paths
+// that could not be deleted.
+std::vector<LeftInPlace> close_change(Installation& installation, const Journal& journal);
+
+// Ends a change that dropped paths from a product's record without success when any of them is
+// still there: the paths that could not be deleted go back into the record (`record`, the one
+// the change saved, restored when the change removed it) and state.json is saved again; then the
+// first path kept outside the managed folders, else the first that could not be deleted, fails.
+Status settle_dropped(Installation& installation, const std::string& id, Installed record,
+                      const std::vector<std::filesystem::path>& kept_outside,
+                      const std::vector<LeftInPlace>& not_deleted);
 
 }  // namespace vantry

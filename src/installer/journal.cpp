@@ -9,6 +9,7 @@
 #include "json/write.hpp"
 #include "path_text.hpp"
 #include "platform/files.hpp"
+#include "platform/path_rules.hpp"
 
 namespace vantry {
 namespace fs = std::filesystem;
@@ -185,11 +186,11 @@ void undo_change(const Paths& paths, const Journal& journal) {
         if (!it->replaces && !in_managed_folder(paths, it->destination)) continue;
         put_back(it->destination, it->replaces);
         // A file this change added to the content folder leaves no empty folders behind.
-        if (!it->replaces) remove_recorded_path(paths.content, it->destination);
+        if (!it->replaces) (void)remove_recorded_path(paths.content, it->destination);
     }
 }
 
-void finish_change(const Paths& paths, const Journal& journal) {
+std::vector<LeftInPlace> finish_change(const Paths& paths, const Journal& journal) {
     for (const auto& placement : journal.placements) {
         remove_path(incoming_name(placement.destination));
         if (something_at(placement.destination)) {
@@ -197,8 +198,15 @@ void finish_change(const Paths& paths, const Journal& journal) {
             if (something_at(backup)) remove_path(backup);  // one still in use stays for the sweep
         }
     }
-    for (const auto& path : journal.removals)
-        if (in_managed_folder(paths, path)) remove_recorded_path(paths.content, path);
+    std::vector<LeftInPlace> left;
+    for (const auto& path : journal.removals) {
+        if (!in_managed_folder(paths, path)) continue;
+        if (auto hooked = before_step(ChangeStep::remove, path); !hooked)
+            left.push_back({path, hooked.error()});
+        else if (auto removed = remove_recorded_path(paths.content, path); !removed)
+            left.push_back({path, Error::io(removed.error(), path_text(path))});
+    }
+    return left;
 }
 
 Status end_change(const Paths& paths) {
@@ -214,7 +222,7 @@ Status recover_change(const Paths& paths, const State& state) {
     if (auto text = platform::read_file(journal_path(paths.home))) {
         if (auto journal = read_journal(*text)) {
             if (change_is_recorded(state, *journal))
-                finish_change(paths, *journal);
+                (void)finish_change(paths, *journal);
             else
                 undo_change(paths, *journal);
         }
@@ -223,10 +231,19 @@ Status recover_change(const Paths& paths, const State& state) {
 }
 
 bool in_managed_folder(const Paths& paths, const fs::path& path) {
+    // Judged by the written path and by where it really leads: a link or junction inside a managed
+    // folder must not make the place it points at managed. The last component is not resolved,
+    // since a link there is deleted itself, never what it points at.
+    std::optional<fs::path> real;  // resolved once a folder holds the path as written
+    auto below = [&](const fs::path& folder) {
+        if (folder.empty() || !path_is_below(path, folder)) return false;
+        if (!real) real = platform::real_location(path.parent_path()) / path.filename();
+        return path_is_below(*real, platform::real_location(folder));
+    };
     for (const fs::path* folder :
          {&paths.clap, &paths.vst3, &paths.presets, &paths.apps, &paths.content})
-        if (!folder->empty() && path_is_below(path, *folder)) return true;
-    return paths.menu && !paths.menu->empty() && path_is_below(path, *paths.menu);
+        if (below(*folder)) return true;
+    return paths.menu && below(*paths.menu);
 }
 
 }  // namespace vantry

@@ -46,8 +46,15 @@ bool change_is_recorded(const State& state, const Journal& journal);
 // Puts back what the placements replaced, newest first, and removes what they added.
 void undo_change(const Paths& paths, const Journal& journal);
 
-// Deletes the backups of the placements and the paths the change no longer needs.
-void finish_change(const Paths& paths, const Journal& journal);
+// A path a change dropped from its record that is still there, and why it is.
+struct LeftInPlace {
+    std::filesystem::path path;
+    Error reason;
+};
+
+// Deletes the backups of the placements and the paths the change no longer needs; returns the
+// removals that could not be deleted, in order.
+std::vector<LeftInPlace> finish_change(const Paths& paths, const Journal& journal);
 
 // Deletes the journal: the change is over. Fails when it stays, since a later start would
 // otherwise act on it again.

@@ -1,11 +1,14 @@
 #include "installer/operations.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "installation.hpp"
 #include "installer/install_build.hpp"
 #include "installer/journal.hpp"
 #include "installer/status_rows.hpp"
+#include "path_text.hpp"
 
 namespace vantry {
 
@@ -77,14 +80,17 @@ std::optional<std::string> installed_key(const Installation& installation, std::
     return found;
 }
 
+// The key of the record a removal names: the product's id when the index knows the text,
+// otherwise the installed id it stands for.
+std::optional<std::string> removal_key(const Installation& installation, std::string_view text) {
+    if (auto product = find_product(installation, text)) return (*product)->id;
+    return installed_key(installation, text);
+}
+
 }  // namespace
 
 Result<Change> remove_product(Installation& installation, std::string_view text) {
-    std::optional<std::string> key;
-    if (auto product = find_product(installation, text))
-        key = (*product)->id;
-    else
-        key = installed_key(installation, text);
+    auto key = removal_key(installation, text);
 
     auto& installed = installation.state.installed;
     auto it = key ? installed.find(*key) : installed.end();
@@ -93,10 +99,17 @@ Result<Change> remove_product(Installation& installation, std::string_view text)
     Installed record = std::move(it->second);
     installed.erase(it);
 
+    // Paths outside the folders managed now are never deleted: they stay recorded, and so does
+    // the product with them.
+    auto kept_outside = paths_kept_outside(installation, *key, record.paths);
+    Installed rest{record.version, record.kept, kept_outside};
+    std::optional<Installed> left;
+    if (!kept_outside.empty()) installed[*key] = *(left = rest);
+
     // The record goes before the files do: a run stopped in between finishes the deletion at its
     // next start instead of leaving files that state.json still lists as installed.
     Journal journal;
-    journal.records.push_back({*key, std::nullopt});
+    journal.records.push_back({*key, left});
     journal.removals = paths_to_remove(installation, *key, record.paths);
     Status recorded = begin_change(installation.paths, journal);
     if (recorded) {
@@ -107,11 +120,29 @@ Result<Change> remove_product(Installation& installation, std::string_view text)
         installed[*key] = std::move(record);
         return fail(recorded.error());
     }
-    close_change(installation, journal);
+    auto not_deleted = close_change(installation, journal);
+    if (auto settled = settle_dropped(installation, *key, rest, kept_outside, not_deleted);
+        !settled)
+        return fail(settled.error());
     return Change{*key, short_id(*key), record.version, std::nullopt};
 }
 
 Result<std::vector<Change>> remove_products(Installation& installation, std::string_view text) {
+    // A product recorded in the program's own folder (placed there before that was refused) stays:
+    // removing it would delete the registered program. Only `uninstall` removes that folder.
+    auto key = removal_key(installation, text);
+    auto own_folder = program_folder();
+    if (key && own_folder) {
+        auto it = installation.state.installed.find(*key);
+        if (it != installation.state.installed.end()) {
+            for (const auto& path : it->second.paths)
+                if (meets_folder(path, *own_folder))
+                    return fail(Error::custom(fmt::format(
+                        "{} can't be removed: {} is the folder of QEL Vantry itself, which "
+                        "renews itself with update",
+                        text, path_text(path))));
+        }
+    }
     auto first = remove_product(installation, text);
     if (!first) return fail(first.error());
     std::vector<Change> changes{*first};

@@ -1,13 +1,13 @@
 #include "installer/place.hpp"
 
 #include <algorithm>
-#include <iterator>
 #include <optional>
 #include <system_error>
 #include <utility>
 
 #include "path_text.hpp"
 #include "platform/files.hpp"
+#include "platform/path_rules.hpp"
 
 namespace vantry {
 namespace fs = std::filesystem;
@@ -157,17 +157,7 @@ Status put_in_place(const fs::path& source, const fs::path& destination) {
 }
 
 bool path_is_below(const fs::path& path, const fs::path& folder) {
-    auto p = path.lexically_normal();
-    auto f = folder.lexically_normal();
-    auto pi = p.begin();
-    for (auto fi = f.begin(); fi != f.end(); ++fi) {
-        if (fi->empty() && std::next(fi) == f.end()) break;  // a trailing separator
-        if (pi == p.end() || *pi != *fi) return false;
-        ++pi;
-    }
-    for (; pi != p.end(); ++pi)
-        if (!pi->empty()) return true;
-    return false;
+    return platform::path_is_below(path, folder);
 }
 
 IoResult<std::vector<fs::path>> sorted_listing(const fs::path& folder) {

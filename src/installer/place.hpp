@@ -19,9 +19,19 @@ std::filesystem::path incoming_name(const std::filesystem::path& path);
 // The steps of a change to the installed files, in the order they happen: the plug-ins a format
 // change has yet to install again written down, the journal written, then for each destination the
 // new entry moved (or copied) beside it, the old one moved aside and the new one moved in; then the
-// record saved and the change finished. Tests hook them to make one fail, or to stop the change
-// there as a killed process would.
-enum class ChangeStep { pending, journal, move_beside, copy, move_aside, move_in, record, finish };
+// record saved and the change finished, which deletes each path the change dropped (`remove`).
+// Tests hook them to make one fail, or to stop the change there as a killed process would.
+enum class ChangeStep {
+    pending,
+    journal,
+    move_beside,
+    copy,
+    move_aside,
+    move_in,
+    record,
+    finish,
+    remove
+};
 using ChangeStepHook = std::function<Status(ChangeStep, const std::filesystem::path&)>;
 // Installs a hook for this thread (an empty one removes it); returns the one it replaced.
 ChangeStepHook set_change_step_hook(ChangeStepHook hook);
@@ -69,7 +79,8 @@ IoResult<void> collect_files(const std::filesystem::path& folder,
 // The folder's only entry when that is a folder; the folder itself in every other case.
 std::filesystem::path single_root(const std::filesystem::path& folder);
 
-// Whether the path lies strictly below the folder, compared by path components.
+// Whether the path lies strictly below the folder, compared by path components as the system
+// compares names (see platform::path_is_below).
 bool path_is_below(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 // The folder's entries sorted by name, so that placing and recording do not depend on the order

@@ -61,7 +61,7 @@ Status replace_program(Installation& installation, const fs::path& program,
         return placed;
     }
     // The running program's backup cannot be deleted yet; the next start's housekeeping does.
-    finish_change(installation.paths, journal);
+    (void)finish_change(installation.paths, journal);
     (void)end_change(installation.paths);
     return {};
 }

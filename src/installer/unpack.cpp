@@ -21,6 +21,7 @@
 #include "installer/place.hpp"
 #include "path_text.hpp"
 #include "platform/files.hpp"
+#include "platform/path_rules.hpp"
 
 namespace vantry {
 namespace fs = std::filesystem;
@@ -229,7 +230,14 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target) {
         // Links, devices and fifos are never created.
         if (is_link || (!folder && type != AE_IFREG)) continue;
 
+        // Names and lengths the system would refuse fail here, naming the entry, rather than with
+        // the system's own text about a device or a missing folder.
+        for (const auto& part : parts)
+            if (auto why = platform::refused_name(part))
+                return fail(archive_error(part == entry_name ? *why : entry_name + ": " + *why));
         auto entry_target = join(target, parts);
+        if (auto why = platform::refused_path(entry_target))
+            return fail(archive_error(entry_name + ": " + *why));
         Status placed;
         if (folder) {
             fs::create_directories(entry_target, ec);

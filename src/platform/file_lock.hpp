@@ -16,7 +16,8 @@ namespace vantry::platform {
 class FileLock {
   public:
     // Opens (creating it if needed) the file and takes the lock without waiting. An empty optional
-    // when someone else holds it; an error when the file cannot be opened or locked.
+    // when someone else holds it (on Windows also when another program holds the file open without
+    // sharing it); an error when the file cannot be opened or locked.
     static IoResult<std::optional<FileLock>> try_lock(const std::filesystem::path& path);
 
     FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}

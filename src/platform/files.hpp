@@ -12,7 +12,8 @@
 
 namespace vantry::platform {
 
-// Moves a file or folder to a new name, replacing an existing file of that name.
+// Moves a file or folder to a new name, replacing an existing file of that name, also a
+// read-only one.
 IoResult<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Copies a file's bytes (and, on POSIX, its permission bits) to a new name, replacing an
@@ -35,7 +36,8 @@ IoResult<bool> exists(const std::filesystem::path& path);
 
 // Removes what is at the path: a folder with everything in it, anything else (a file, a symbolic
 // link, a junction) itself. Links and junctions, also those inside the folder, are never
-// followed, so nothing outside the path is touched. Stops at the first failure.
+// followed, so nothing outside the path is touched. What is read-only (on Windows the attribute,
+// here a folder without write permission) is made deletable first. Stops at the first failure.
 IoResult<void> remove_tree(const std::filesystem::path& path);
 
 // A file opened for reading from its start, or an open handle taken over from elsewhere.

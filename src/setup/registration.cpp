@@ -1,10 +1,9 @@
 #include "setup/registration.hpp"
 
-#include <algorithm>
-
 #include "installer/place.hpp"
 #include "path_text.hpp"
 #include "platform/files.hpp"
+#include "platform/path_rules.hpp"
 #include "setup/run_checked.hpp"
 #include "setup/windows_commands.hpp"
 
@@ -56,9 +55,9 @@ bool same_file(const fs::path& a, const fs::path& b) {
     if (ec) return false;
     auto cb = fs::canonical(b, ec);
     if (ec) return false;
-    if (std::equal(ca.begin(), ca.end(), cb.begin(), cb.end())) return true;
-    // Windows' names are compared without regard to case, which the components are not: the same
-    // file reached under another spelling is still the same file (same volume and file id).
+    if (platform::same_path(ca, cb)) return true;
+    // A file reached by another route (a hard link, a share) is the same file when the system says
+    // so (same volume and file id).
     return fs::equivalent(ca, cb, ec) && !ec;
 }
 

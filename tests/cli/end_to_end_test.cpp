@@ -11,6 +11,9 @@
 #include "cli/program_run.hpp"
 #include "home_lock.hpp"
 #include "main/answer.hpp"
+#include "path_text.hpp"
+#include "support/archives.hpp"
+#include "support/catalogue.hpp"
 #include "support/test_os.hpp"
 
 namespace vantry::testing {
@@ -309,6 +312,54 @@ TEST_F(EndToEnd, FailuresThatMatter) {
     EXPECT_EQ(ok({"remove", "zz.qel.drum-forge"}), "drum-forge 1.2.0: removed\n");
     EXPECT_FALSE(fs::exists(world / "clap/Drum Forge.clap"));
     EXPECT_EQ(state()["installed"], Json::object());
+}
+
+// Plug-in files as Windows users meet them: names that differ only in case are one file there,
+// a read-only file is still removed, and a file in a plug-in folder that moved away is left in
+// place, stays recorded and fails the removal.
+TEST_F(EndToEnd, OneNameInTwoCasesReadOnlyFilesAndAMovedFolder) {
+    Catalogue cat;
+    auto plugin = [&](const std::string& id, const std::string& name, const std::string& file) {
+        cat.add_product(id, name);
+        cat.add_version(
+            id, "1.0.0",
+            build_archive(ArchiveFormat::zip, {ArchiveEntry::file(file + ".clap", name),
+                                               ArchiveEntry::file(file + ".vst3/x", name)}),
+            {"clap", "vst3"});
+    };
+    plugin("zz.qel.echo", "Echo", "Echo");
+    plugin("zz.qel.shout", "Shout", "ECHO");
+    cat.publish(service);
+
+    EXPECT_EQ(ok({"install", "Echo"}), "Echo 1.0.0: installed\n");
+    const ProgramRun shout = run({"install", "Shout"});
+    if (case_insensitive_names) {
+        EXPECT_EQ(shout.code, 1);
+        EXPECT_EQ(shout.err, "qel-vantry: Shout can't be installed: " +
+                                 path_text(world / "clap" / "ECHO.clap") + " belongs to echo\n");
+        EXPECT_FALSE(state()["installed"].contains("zz.qel.shout"));
+    } else {
+        EXPECT_EQ(shout.code, 0) << shout.err;
+    }
+    EXPECT_EQ(read_file(world / "clap/Echo.clap"), "Echo");
+    EXPECT_EQ(read_file(world / "vst3/Echo.vst3/x"), "Echo");
+
+    make_read_only(world / "clap/Echo.clap");
+    make_read_only(world / "vst3/Echo.vst3/x");
+    EXPECT_EQ(ok({"install", "Echo"}), "Echo 1.0.0: installed again\n");
+    make_read_only(world / "clap/Echo.clap");
+    world.env["QEL_VANTRY_VST3"] = path_text(world / "moved-vst3");
+    const ProgramRun removed = run({"remove", "Echo"});
+    EXPECT_EQ(removed.code, 1);
+    EXPECT_EQ(removed.out, "");
+    EXPECT_EQ(removed.err, "qel-vantry: " + path_text(world / "vst3" / "Echo.vst3") +
+                               " was left in place: it lies outside the folders QEL Vantry "
+                               "manages now\n");
+    EXPECT_FALSE(fs::exists(world / "clap/Echo.clap"));
+    EXPECT_EQ(read_file(world / "vst3/Echo.vst3/x"), "Echo");
+    EXPECT_EQ(state()["installed"]["zz.qel.echo"]["paths"],
+              Json::array({path_text(world / "vst3" / "Echo.vst3")}));
+    EXPECT_NE(ok({"list"}).find("Echo "), std::string::npos);
 }
 
 TEST_F(EndToEnd, SetupRegistersTheProgramForTheUser) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <chrono>
 #include <thread>
 
@@ -53,6 +57,34 @@ TEST(HomeLock, AWaiterGetsTheHomeWhenTheHolderLetsGo) {
     EXPECT_TRUE(mine);
     EXPECT_EQ(waits, 1);
 }
+
+#ifdef _WIN32
+// A backup tool or a scanner holding the lock file open without sharing it is waited for as a
+// second qel-vantry would be.
+TEST(HomeLock, AProgramHoldingTheFileOpenUnsharedIsWaitedFor) {
+    TempDir dir;
+    const auto file = dir / std::string(home_lock_name);
+    HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    int waits = 0;
+    auto refused = lock_home(dir.path(), short_wait(&waits));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "another qel-vantry is using " + path_text(dir.path()));
+    EXPECT_EQ(waits, 1);
+
+    waits = 0;
+    std::thread holder([held] {
+        std::this_thread::sleep_for(300ms);
+        CloseHandle(held);
+    });
+    auto mine = lock_home(dir.path(), LockWait{10s, [&waits] { ++waits; }});
+    holder.join();
+    EXPECT_TRUE(mine) << mine.error().message();
+    EXPECT_EQ(waits, 1);
+}
+#endif
 
 TEST(HomeLock, ALockFileThatCannotBeOpenedIsAnIoError) {
     TempDir dir;

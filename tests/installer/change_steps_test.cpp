@@ -89,6 +89,9 @@ class ChangeSteps : public testing::InstallerFixture {
             set_change_step_hook([&](ChangeStep step, const fs::path&) -> Status {
                 if (cross_volume && step == ChangeStep::move_beside)
                     return fail(Error::io(IoError::other("cross-device link"), "x"));
+                // A deletion that fails keeps its path recorded (see DeletionFailures); a kill
+                // there is the kill before finishing.
+                if (step == ChangeStep::remove) return {};
                 if (seen++ != k) return {};
                 stopped = true;
                 if (stop == Stop::kill) throw Killed{};

@@ -287,20 +287,20 @@ TEST(RemoveRecordedPath, StopsAtTheContentFolderAndAtNonEmptyFolders) {
     auto content = dir / "content";
     write_file(content / "a/b/c/file", "x");
     write_file(content / "a/other", "y");
-    remove_recorded_path(content, content / "a/b/c/file");
+    EXPECT_TRUE(remove_recorded_path(content, content / "a/b/c/file"));
     EXPECT_FALSE(fs::exists(content / "a/b"));
     EXPECT_TRUE(fs::exists(content / "a/other"));
 
     write_file(content / "only/file", "x");
     fs::remove(content / "a/other");
-    remove_recorded_path(content, content / "only/file");
-    remove_recorded_path(content, content / "a");
+    EXPECT_TRUE(remove_recorded_path(content, content / "only/file"));
+    EXPECT_TRUE(remove_recorded_path(content, content / "a"));
     EXPECT_TRUE(fs::exists(content));
     EXPECT_TRUE(fs::is_empty(content));
 
     // Outside the content folder only the path itself goes.
     write_file(dir / "clap/sub/Foo.clap", "x");
-    remove_recorded_path(content, dir / "clap/sub/Foo.clap");
+    EXPECT_TRUE(remove_recorded_path(content, dir / "clap/sub/Foo.clap"));
     EXPECT_TRUE(fs::exists(dir / "clap/sub"));
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "installer/fixture.hpp"
+#include "path_text.hpp"
 
 namespace vantry {
 namespace {
@@ -172,7 +173,14 @@ TEST_F(OperationsTest, ThePathsOfAnotherProductAreNeverTakenOrDeleted) {
     testing::write_file(outside, "mine");
     installation.state.installed["zz.qel.stray"] =
         Installed{"1.0", false, {paths().clap / "Bass.clap", outside, paths().clap / ".."}};
-    ASSERT_TRUE(remove_product(installation, "zz.qel.stray"));
+    auto stray = remove_product(installation, "zz.qel.stray");
+    ASSERT_FALSE(stray);
+    EXPECT_EQ(stray.error().message(),
+              path_text(outside) +
+                  " was left in place: it lies outside the folders QEL Vantry manages now");
+    // The path left in place stays recorded; the paths that hold or are another product's are
+    // that product's record's.
+    EXPECT_EQ(saved_state()->installed.at("zz.qel.stray").paths, std::vector<fs::path>{outside});
     EXPECT_TRUE(fs::exists(paths().clap / "Bass.clap"));
     EXPECT_TRUE(fs::exists(outside));
     EXPECT_TRUE(fs::exists(paths().clap));

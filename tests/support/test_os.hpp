@@ -34,6 +34,10 @@ inline constexpr bool executable_bits = true;
 // on Windows, where the permission bits only set the read-only attribute.
 bool permissions_restrict_reading();
 
+// Makes a file or folder read-only as tools leave them: the read-only attribute on Windows; here
+// the write permission taken away (which keeps a folder's entries from being deleted).
+void make_read_only(const std::filesystem::path& path);
+
 // Sets or removes a variable of this process's environment (and so of the programs it starts).
 void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);

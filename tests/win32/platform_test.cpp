@@ -1,6 +1,7 @@
 // Checks of the Windows side of the platform layer, run under Wine: the command-line quoting
 // against Windows' own reading of it, process creation with captured output, detached starts,
-// registry values below HKEY_CURRENT_USER, the known folders, the file lock and environment values.
+// registry values below HKEY_CURRENT_USER, the known folders, the file lock, environment values,
+// and the file rules (names compared without regard to case, read-only files deleted and replaced).
 
 #include <windows.h>
 // after windows.h
@@ -15,7 +16,9 @@
 
 #include "platform/command_line.hpp"
 #include "platform/file_lock.hpp"
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
+#include "platform/path_rules.hpp"
 #include "platform/process.hpp"
 #include "platform/registry.hpp"
 #include "platform/signature.hpp"
@@ -193,8 +196,46 @@ void file_lock() {
     if (first && *first) (*first)->release();
     auto third = FileLock::try_lock(path);
     check(third && third->has_value(), "a released lock can be taken again");
+    if (third && *third) (*third)->release();
+    // Another program holding the file open without sharing it (os error 32) holds it too.
+    HANDLE unshared = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    auto shut_out = FileLock::try_lock(path);
+    check(unshared != INVALID_HANDLE_VALUE && shut_out && !shut_out->has_value(),
+          "a file held open without sharing is refused as held, not as an error");
+    CloseHandle(unshared);
     std::error_code ec;
     std::filesystem::remove(path, ec);
+}
+
+// Names compare as Windows compares them; a read-only file is still deleted and replaced.
+void path_rules() {
+    check(same_path(L"C:\\Plugins\\CLAP\\Echo.clap", L"c:\\plugins\\clap\\ECHO.CLAP"),
+          "paths differing in case are the same path");
+    check(path_is_below(L"C:\\Programs\\TOOL\\tool.exe", L"C:\\programs\\Tool"),
+          "below a folder spelt in another case");
+    check(!same_path(L"C:\\a\\Echo.clap", L"C:\\a\\Echo.vst3"), "other names differ");
+
+    auto folder = std::filesystem::temp_directory_path() / L"qel-vantry-read-only-check";
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    std::filesystem::create_directories(folder / L"Echo.vst3");
+    for (auto name : {L"Echo.vst3\\x", L"Echo.clap", L"new"})
+        std::ofstream(folder / name) << "data";
+    for (auto name : {L"Echo.vst3\\x", L"Echo.vst3", L"Echo.clap"})
+        SetFileAttributesW((folder / name).c_str(), FILE_ATTRIBUTE_READONLY);
+    check(rename_replace(folder / L"new", folder / L"Echo.clap").has_value(),
+          "a read-only file is replaced");
+    check(remove_tree(folder / L"Echo.vst3").has_value() &&
+              !std::filesystem::exists(folder / L"Echo.vst3"),
+          "a folder holding a read-only file is deleted");
+    SetFileAttributesW((folder / L"Echo.clap").c_str(), FILE_ATTRIBUTE_READONLY);
+    check(!DeleteFileW((folder / L"Echo.clap").c_str()) && GetLastError() == ERROR_ACCESS_DENIED,
+          "the system itself refuses to delete a read-only file");
+    check(remove_tree(folder / L"Echo.clap").has_value() &&
+              !std::filesystem::exists(folder / L"Echo.clap"),
+          "a read-only file is deleted");
+    std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace
@@ -226,6 +267,7 @@ int main() {
     if (self) folders(*self);
     file_lock();
     environment_text();
+    path_rules();
     std::printf("%s\n", failures == 0 ? "windows platform checks passed"
                                       : "windows platform checks FAILED");
     return failures == 0 ? 0 : 1;

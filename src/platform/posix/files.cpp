@@ -30,7 +30,26 @@ IoResult<bool> exists(const std::filesystem::path& path) {
     return std::unexpected(IoError::from_code(errno));
 }
 
+namespace {
+
+// A file's own permissions never keep it from being deleted here; a folder without write
+// permission keeps what is in it, which makes it the stand-in's read-only entry. Every folder of
+// the tree gets write permission back before the tree is removed (never through a link), as the
+// Windows side clears the read-only attribute.
+void allow_removal(const std::filesystem::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    constexpr mode_t needed = S_IRUSR | S_IWUSR | S_IXUSR;
+    if ((st.st_mode & needed) != needed) (void)::chmod(path.c_str(), (st.st_mode & 07777) | needed);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+        allow_removal(it->path());
+}
+
+}  // namespace
+
 IoResult<void> remove_tree(const std::filesystem::path& path) {
+    allow_removal(path);
     std::error_code ec;
     std::filesystem::remove_all(path, ec);  // removes a symbolic link itself, never follows one
     if (ec) return std::unexpected(IoError::from_error_code(ec));

@@ -15,8 +15,13 @@ IoResult<std::optional<FileLock>> FileLock::try_lock(const std::filesystem::path
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return std::unexpected(IoError::from_code(static_cast<int>(GetLastError())));
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        // Another program (a backup tool, a scanner) holding the file open without sharing it
+        // keeps it as a second qel-vantry would: the caller waits.
+        if (code == ERROR_SHARING_VIOLATION) return std::optional<FileLock>();
+        return std::unexpected(IoError::from_code(static_cast<int>(code)));
+    }
     OVERLAPPED at{};
     if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
         return FileLock(reinterpret_cast<std::intptr_t>(h));

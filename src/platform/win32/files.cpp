@@ -10,10 +10,30 @@ IoError last_error() { return IoError::from_code(static_cast<int>(GetLastError()
 HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 }  // namespace
 
+namespace {
+
+// Backup and sync tools leave files read-only; Windows then refuses to delete or replace them.
+// Whatever the program deletes or replaces loses that attribute first, as installers do.
+// Whether it had it.
+bool clear_read_only(const std::filesystem::path& path, DWORD attributes) {
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0)
+        return false;
+    return SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool clear_read_only(const std::filesystem::path& path) {
+    return clear_read_only(path, GetFileAttributesW(path.c_str()));
+}
+
+}  // namespace
+
 IoResult<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
-        return std::unexpected(last_error());
-    return {};
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    const DWORD code = GetLastError();
+    if (code == ERROR_ACCESS_DENIED && clear_read_only(to) &&
+        MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return {};
+    return std::unexpected(IoError::from_code(static_cast<int>(code)));
 }
 
 // CopyFileW rather than std::filesystem::copy_file: mingw's library refuses to overwrite.
@@ -58,6 +78,7 @@ IoResult<void> remove_found(const std::filesystem::path& path, const WIN32_FIND_
         if (code != ERROR_NO_MORE_FILES)
             return std::unexpected(IoError::from_code(static_cast<int>(code)));
     }
+    clear_read_only(path, found.dwFileAttributes);
     if (folder ? !RemoveDirectoryW(path.c_str()) : !DeleteFileW(path.c_str()))
         return std::unexpected(last_error());
     return {};
@@ -70,6 +91,7 @@ IoResult<void> remove_tree(const std::filesystem::path& path) {
     HANDLE h = FindFirstFileW(path.c_str(), &found);
     if (h == INVALID_HANDLE_VALUE) {
         // What cannot be looked at is deleted as a file.
+        clear_read_only(path);
         if (!DeleteFileW(path.c_str())) return std::unexpected(last_error());
         return {};
     }

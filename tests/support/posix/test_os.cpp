@@ -14,6 +14,11 @@ namespace fs = std::filesystem;
 
 bool permissions_restrict_reading() { return ::geteuid() != 0; }
 
+void make_read_only(const fs::path& path) {
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
+
 void set_env(const std::string& name, const std::string& value) {
     ::setenv(name.c_str(), value.c_str(), 1);
 }

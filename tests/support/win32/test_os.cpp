@@ -15,6 +15,10 @@ using platform::win32::widen;
 
 bool permissions_restrict_reading() { return false; }
 
+void make_read_only(const fs::path& path) {
+    SetFileAttributesW(path.c_str(), GetFileAttributesW(path.c_str()) | FILE_ATTRIBUTE_READONLY);
+}
+
 void set_env(const std::string& name, const std::string& value) {
     // Both the C runtime's copy (getenv) and the process's own (GetEnvironmentVariableW, which
     // the program reads and child processes inherit).

@@ -1,0 +1,76 @@
+#include "platform/path_rules.hpp"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+namespace vantry::platform {
+
+bool same_name(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const auto& wa = a.native();
+    const auto& wb = b.native();
+    if (wa.size() != wb.size()) return false;
+    return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(),
+                                static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::optional<std::filesystem::path> resolved_location(const std::filesystem::path& existing) {
+    // Opened without following a final link would give the link; the real location is wanted.
+    HANDLE h =
+        CreateFileW(existing.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::wstring buffer(MAX_PATH, L'\0');
+    DWORD length = 0;
+    for (;;) {
+        length = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length < buffer.size()) break;
+        buffer.resize(length + 1);
+    }
+    CloseHandle(h);
+    if (length == 0) return std::nullopt;
+    buffer.resize(length);
+    // "\\?\C:\..." for a drive, "\\?\UNC\server\share\..." for a share.
+    if (buffer.starts_with(LR"(\\?\UNC\)"))
+        buffer = LR"(\\)" + buffer.substr(8);
+    else if (buffer.starts_with(LR"(\\?\)"))
+        buffer = buffer.substr(4);
+    return std::filesystem::path(buffer);
+}
+
+// The device names Windows keeps for itself, with or without an extension ("NUL.txt" is NUL too).
+std::optional<std::string> refused_name(std::string_view name) {
+    std::string stem(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    std::string upper;
+    for (char c : stem) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    static constexpr std::array<std::string_view, 6> devices = {"CON", "PRN",    "AUX",
+                                                                "NUL", "CONIN$", "CONOUT$"};
+    bool reserved = std::find(devices.begin(), devices.end(), upper) != devices.end();
+    if (!reserved && upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")))
+        reserved = upper[3] >= '0' && upper[3] <= '9';
+    // COM¹ to COM³ and LPT¹ to LPT³ (superscript digits, U+00B9, U+00B2, U+00B3 in UTF-8).
+    if (!reserved && upper.size() == 5 && (upper.starts_with("COM") || upper.starts_with("LPT")))
+        reserved =
+            upper[3] == '\xc2' && (upper[4] == '\xb9' || upper[4] == '\xb2' || upper[4] == '\xb3');
+    if (!reserved) return std::nullopt;
+    return std::string(name) + " is a name Windows reserves";
+}
+
+}  // namespace vantry::platform
+
+namespace vantry::platform {
+
+// Without the long-path opt-in, Windows takes paths of fewer than MAX_PATH characters; a longer
+// one fails with a text that names no path ("The system cannot find the path specified").
+std::optional<std::string> refused_path(const std::filesystem::path& path) {
+    if (path.native().size() < MAX_PATH) return std::nullopt;
+    return "the path is longer than the " + std::to_string(MAX_PATH - 1) +
+           " characters Windows accepts";
+}
+
+}  // namespace vantry::platform

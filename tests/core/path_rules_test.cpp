@@ -1,0 +1,85 @@
+#include "platform/path_rules.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "path_text.hpp"
+#include "support/sandbox.hpp"
+#include "support/test_os.hpp"
+
+namespace vantry {
+namespace {
+namespace fs = std::filesystem;
+using testing::case_insensitive_names;
+
+// Each case holds whether the two paths are the same, and whether the first is below the second,
+// on a system whose names ignore case and on one whose names keep it.
+struct PathCase {
+    const char* a;
+    const char* b;
+    bool same_ignoring_case, same_keeping_case;
+    bool below_ignoring_case, below_keeping_case;
+};
+
+TEST(PathRules, NamesCompareAsTheSystemComparesThem) {
+    const PathCase cases[] = {
+        {"root/clap/Echo.clap", "root/clap/Echo.clap", true, true, false, false},
+        {"root/clap/Echo.clap", "root/clap/ECHO.clap", true, false, false, false},
+        {"root/CLAP/echo.clap", "root/clap/Echo.clap", true, false, false, false},
+        {"root/clap/./x/../Echo.clap", "root/clap/Echo.clap", true, true, false, false},
+        {"root/clap/Echo.clap", "root/clap", false, false, true, true},
+        {"root/clap/Echo.clap", "root/CLAP/", false, false, true, false},
+        {"root/apps/TOOL/bin", "root/apps/Tool", false, false, true, false},
+        {"root/clap", "root/clap/", true, true, false, false},
+        {"root/clap/../x", "root/clap", false, false, false, false},
+        {"root/clapper/x", "root/clap", false, false, false, false},
+        // Beyond ASCII: Windows' ordinal comparison folds the letters of every script.
+        {"root/\xc3\x84rger.clap", "root/\xc3\xa4rger.clap", true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " | " + c.b);
+        const fs::path a = path_from_text(c.a), b = path_from_text(c.b);
+        EXPECT_EQ(platform::same_path(a, b),
+                  case_insensitive_names ? c.same_ignoring_case : c.same_keeping_case);
+        EXPECT_EQ(platform::same_path(b, a), platform::same_path(a, b));
+        EXPECT_EQ(platform::path_is_below(a, b),
+                  case_insensitive_names ? c.below_ignoring_case : c.below_keeping_case);
+    }
+}
+
+TEST(PathRules, TheRealLocationResolvesLinksOfTheExistingPart) {
+    VANTRY_SKIP_WITHOUT_SYMLINKS();
+    testing::TempDir dir;
+    fs::create_directories(dir / "elsewhere/deep");
+    fs::create_directories(dir / "managed");
+    fs::create_directory_symlink(dir / "elsewhere", dir / "managed/link");
+    const auto real = fs::canonical(dir.path());
+    EXPECT_EQ(platform::real_location(dir / "managed/link/deep"), real / "elsewhere/deep");
+    // What does not exist yet follows the resolved part unchanged.
+    EXPECT_EQ(platform::real_location(dir / "managed/link/new/file"), real / "elsewhere/new/file");
+    EXPECT_EQ(platform::real_location(dir / "managed/x"), real / "managed/x");
+}
+
+TEST(PathRules, NamesWindowsReservesAreRefusedThere) {
+    const char* reserved[] = {"CON", "con", "NUL.txt", "Com1", "LPT9.clap", "AUX.tar.gz", "PRN "};
+    for (const char* name : reserved) {
+        auto why = platform::refused_name(name);
+        if (testing::windows_program) {
+            ASSERT_TRUE(why) << name;
+            EXPECT_EQ(*why, std::string(name) + " is a name Windows reserves");
+        } else {
+            EXPECT_FALSE(why) << name;
+        }
+    }
+    for (const char* name : {"CONSOLE", "Echo.clap", "COM10", "x.CON", "NULL", "LPT"})
+        EXPECT_FALSE(platform::refused_name(name)) << name;
+
+    const fs::path long_path = fs::path("C:") / std::string(300, 'a');
+    EXPECT_EQ(platform::refused_path(long_path).has_value(), testing::windows_program);
+    EXPECT_FALSE(platform::refused_path(fs::path("C:") / std::string(200, 'a')));
+}
+
+}  // namespace
+}  // namespace vantry

@@ -1,0 +1,336 @@
+// What the installer may delete, replace or take: names compared as the system compares them,
+// read-only files, deletions that fail, paths outside the managed folders or reached through a
+// link, the program's own folder, and names the system refuses.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "installer/fixture.hpp"
+#include "installer/formats_change.hpp"
+#include "installer/journal.hpp"
+#include "installer/operations.hpp"
+#include "installer/place.hpp"
+#include "path_text.hpp"
+#include "setup/registration.hpp"
+#include "support/test_os.hpp"
+
+namespace vantry {
+namespace {
+namespace fs = std::filesystem;
+using testing::ArchiveEntry;
+using testing::read_file;
+using testing::write_file;
+using F = ArchiveEntry;
+
+class OwnedPaths : public testing::InstallerFixture {
+  protected:
+    OwnedPaths() {
+        plugin("zz.qel.echo", "Echo", "Echo", {"1.0", "1.1"});
+        plugin("zz.qel.shout", "Shout", "ECHO", {"1.0"});
+    }
+    // A plug-in whose files carry `file_name` and hold the version.
+    void plugin(const std::string& id, const std::string& name, const std::string& file_name,
+                std::vector<std::string> versions) {
+        auto& p = add_product(id, name, Kind::plugin);
+        for (const auto& v : versions)
+            add_version(
+                p, v,
+                publish_zip(id + "-" + v + ".zip", {F::file(file_name + ".clap", v),
+                                                    F::file(file_name + ".vst3/Contents/x", v),
+                                                    F::file(file_name + ".presets/p", v)}));
+    }
+    const Paths& paths() const { return installation.paths; }
+    std::vector<fs::path> recorded(const std::string& id) const {
+        auto state = saved_state();
+        auto it = state->installed.find(id);
+        if (it == state->installed.end()) return {};
+        return it->second.paths;
+    }
+    // Every entry whose name ends in the suffix, anywhere below the fixture's folder.
+    std::vector<fs::path> named(const std::string& suffix) const {
+        std::vector<fs::path> found;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            if (path_text(e.path().filename()).ends_with(suffix)) found.push_back(e.path());
+        return found;
+    }
+    // Fails the deletion of the paths whose name is `name`, as a file in use would.
+    void refuse_deleting(const std::string& name) {
+        set_change_step_hook([name](ChangeStep step, const fs::path& path) -> Status {
+            if (step == ChangeStep::remove && path_text(path.filename()) == name)
+                return fail(Error::io(IoError::other("in use"), path_text(path)));
+            return {};
+        });
+    }
+    ~OwnedPaths() override { set_change_step_hook({}); }
+};
+
+// Echo ships Echo.clap, Shout ships ECHO.clap: one file where names ignore case.
+TEST_F(OwnedPaths, NamesDifferingInCaseAreOneFileWhereTheSystemIgnoresCase) {
+    ASSERT_TRUE(install_release(installation, "zz.qel.echo", std::nullopt, win));
+    auto shout = install_release(installation, "zz.qel.shout", std::nullopt, win);
+    if (testing::case_insensitive_names) {
+        ASSERT_FALSE(shout);
+        EXPECT_EQ(shout.error().message(),
+                  "Shout can't be installed: " + path_text(paths().clap / "ECHO.clap") +
+                      " belongs to echo");
+        EXPECT_EQ(read_file(paths().clap / "Echo.clap"), "1.1");
+        EXPECT_EQ(read_file(paths().vst3 / "Echo.vst3/Contents/x"), "1.1");
+        EXPECT_FALSE(saved_state()->installed.contains("zz.qel.shout"));
+        EXPECT_TRUE(named(".qel-old").empty());
+    } else {
+        ASSERT_TRUE(shout) << shout.error().message();
+        EXPECT_EQ(read_file(paths().clap / "Echo.clap"), "1.1");
+        EXPECT_EQ(read_file(paths().clap / "ECHO.clap"), "1.0");
+    }
+    EXPECT_EQ(recorded("zz.qel.echo").size(), 3u);
+
+    // Apps Tool and TOOL: one folder where names ignore case.
+    auto& tool = add_product("zz.qel.tool", "Tool", Kind::app);
+    add_version(tool, "1.0", publish_zip("tool.zip", {F::file("tool.exe", "tool")}));
+    auto& upper = add_product("zz.qel.tool2", "TOOL", Kind::app);
+    add_version(upper, "1.0", publish_zip("tool2.zip", {F::file("tool.exe", "TOOL")}));
+    ASSERT_TRUE(install_release(installation, "zz.qel.tool", std::nullopt, win));
+    auto second = install_release(installation, "zz.qel.tool2", std::nullopt, win);
+    EXPECT_EQ(second.has_value(), !testing::case_insensitive_names);
+    EXPECT_EQ(read_file(paths().apps / "Tool/tool.exe"), "tool");
+}
+
+TEST_F(OwnedPaths, ReadOnlyFilesAreReplacedAndRemovedWithoutBackupsLeft) {
+    ASSERT_TRUE(install_release(installation, "zz.qel.echo", "1.0", win));
+    for (auto path : {paths().clap / "Echo.clap", paths().vst3 / "Echo.vst3/Contents/x",
+                      paths().vst3 / "Echo.vst3/Contents",
+                      paths().presets / "zz.qel.echo/factory/Echo.presets/p"})
+        testing::make_read_only(path);
+
+    auto updated = install_release(installation, "zz.qel.echo", std::nullopt, win);
+    ASSERT_TRUE(updated) << updated.error().message();
+    EXPECT_EQ(read_file(paths().clap / "Echo.clap"), "1.1");
+    EXPECT_EQ(read_file(paths().vst3 / "Echo.vst3/Contents/x"), "1.1");
+    EXPECT_TRUE(named(".qel-old").empty());
+
+    testing::make_read_only(paths().clap / "Echo.clap");
+    testing::make_read_only(paths().vst3 / "Echo.vst3/Contents/x");
+    testing::make_read_only(paths().vst3 / "Echo.vst3/Contents");
+    auto removed = remove_products(installation, "zz.qel.echo");
+    ASSERT_TRUE(removed) << removed.error().message();
+    EXPECT_FALSE(fs::exists(paths().clap / "Echo.clap"));
+    EXPECT_FALSE(fs::exists(paths().vst3 / "Echo.vst3"));
+    EXPECT_FALSE(saved_state()->installed.contains("zz.qel.echo"));
+}
+
+// A path that stays where it was is never reported as removed: it stays recorded and the command
+// fails naming it, at once and after a restart.
+TEST_F(OwnedPaths, APathThatCannotBeDeletedStaysRecordedAndFailsTheCommand) {
+    ASSERT_TRUE(install_release(installation, "zz.qel.echo", "1.0", win));
+    const auto clap = paths().clap / "Echo.clap";
+
+    refuse_deleting("Echo.clap");
+    auto removed = remove_products(installation, "zz.qel.echo");
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().message(), path_text(clap) + ": in use");
+    EXPECT_TRUE(fs::exists(clap));
+    EXPECT_FALSE(fs::exists(paths().vst3 / "Echo.vst3"));
+    EXPECT_EQ(recorded("zz.qel.echo"), std::vector<fs::path>{clap});
+    EXPECT_EQ(saved_state()->installed.at("zz.qel.echo").version, "1.0");
+    EXPECT_EQ(installation.state.installed, saved_state()->installed);
+    EXPECT_FALSE(fs::exists(journal_path(paths().home)));
+
+    set_change_step_hook({});
+    ASSERT_TRUE(remove_products(installation, "zz.qel.echo"));
+    EXPECT_FALSE(fs::exists(clap));
+    EXPECT_FALSE(saved_state()->installed.contains("zz.qel.echo"));
+}
+
+// A run killed between the saved record and its deletions: the next start deletes what the
+// record no longer holds.
+TEST_F(OwnedPaths, ARemovalKilledBeforeItsDeletionsIsFinishedAtTheNextStart) {
+    struct Killed {};
+    ASSERT_TRUE(install_release(installation, "zz.qel.echo", "1.0", win));
+    testing::make_read_only(paths().clap / "Echo.clap");
+    int removals = 0;
+    set_change_step_hook([&](ChangeStep step, const fs::path&) -> Status {
+        if (step == ChangeStep::remove && ++removals == 2) throw Killed{};
+        return {};
+    });
+    EXPECT_THROW((void)remove_products(installation, "zz.qel.echo"), Killed);
+    set_change_step_hook({});
+    EXPECT_FALSE(saved_state()->installed.contains("zz.qel.echo"));
+    EXPECT_TRUE(fs::exists(paths().vst3 / "Echo.vst3"));
+
+    auto reopened = open_installation(paths(), make_client(service.base_url()));
+    ASSERT_TRUE(reopened) << reopened.error().message();
+    for (const auto& path : {paths().clap / "Echo.clap", paths().vst3 / "Echo.vst3",
+                             paths().presets / "zz.qel.echo/factory/Echo.presets"})
+        EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_FALSE(fs::exists(journal_path(paths().home)));
+}
+
+TEST_F(OwnedPaths, AnUpdateOrFormatChangeThatCannotDeleteKeepsThePathRecorded) {
+    // 1.0 of Old ships Old.control-map.json, which 1.1 no longer has.
+    auto& old = add_product("zz.qel.old", "Old", Kind::plugin);
+    add_version(old, "1.0",
+                publish_zip("old-1.0.zip", {F::file("Old.clap", "1.0"), F::file("Old.vst3/x", "1"),
+                                            F::file("Old.control-map.json", "1.0")}));
+    add_version(
+        old, "1.1",
+        publish_zip("old-1.1.zip", {F::file("Old.clap", "1.1"), F::file("Old.vst3/x", "1")}));
+    ASSERT_TRUE(install_release(installation, "zz.qel.old", "1.0", win));
+    const auto map = paths().clap / "Old.control-map.json";
+
+    refuse_deleting("Old.control-map.json");
+    auto updated = install_release(installation, "zz.qel.old", std::nullopt, win);
+    ASSERT_FALSE(updated);
+    EXPECT_EQ(updated.error().message(), path_text(map) + ": in use");
+    EXPECT_EQ(read_file(paths().clap / "Old.clap"), "1.1");
+    EXPECT_EQ(recorded("zz.qel.old"),
+              (std::vector<fs::path>{paths().clap / "Old.clap", paths().vst3 / "Old.vst3", map}));
+    EXPECT_EQ(saved_state()->installed.at("zz.qel.old").version, "1.1");
+
+    // Dropping CLAP deletes Old.clap; the control map still can't go and stays recorded.
+    auto changed = change_formats(installation, {Format::vst3}, win);
+    ASSERT_FALSE(changed);
+    EXPECT_EQ(changed.error().message(), path_text(map) + ": in use");
+    EXPECT_FALSE(fs::exists(paths().clap / "Old.clap"));
+    EXPECT_EQ(recorded("zz.qel.old"), (std::vector<fs::path>{paths().vst3 / "Old.vst3", map}));
+    EXPECT_EQ(saved_state()->formats, std::vector<Format>{Format::vst3});
+}
+
+// The CLAP folder moved (QEL_VANTRY_CLAP changed): the old folder is no longer managed, so its
+// files stay, and so do their records.
+TEST_F(OwnedPaths, PathsOutsideTheManagedFoldersStayRecordedAndFailTheCommand) {
+    ASSERT_TRUE(install_release(installation, "zz.qel.echo", "1.0", win));
+    const auto old_clap = paths().clap / "Echo.clap";
+    installation.paths.clap = dir / "moved-clap";
+    const std::string outside = path_text(old_clap) +
+                                " was left in place: it lies outside the folders QEL Vantry "
+                                "manages now";
+
+    auto updated = install_release(installation, "zz.qel.echo", std::nullopt, win);
+    ASSERT_FALSE(updated);
+    EXPECT_EQ(updated.error().message(), outside);
+    EXPECT_EQ(read_file(paths().clap / "Echo.clap"), "1.1");
+    EXPECT_EQ(read_file(old_clap), "1.0");
+    auto after_update = recorded("zz.qel.echo");
+    EXPECT_EQ(after_update.back(), old_clap);
+    EXPECT_EQ(after_update.size(), 4u);
+
+    auto removed = remove_products(installation, "zz.qel.echo");
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().message(), outside);
+    EXPECT_TRUE(fs::exists(old_clap));
+    EXPECT_FALSE(fs::exists(paths().clap / "Echo.clap"));
+    EXPECT_FALSE(fs::exists(paths().vst3 / "Echo.vst3"));
+    EXPECT_EQ(recorded("zz.qel.echo"), std::vector<fs::path>{old_clap});
+    EXPECT_EQ(installation.state.installed, saved_state()->installed);
+
+    // With the folder managed again, the removal completes.
+    installation.paths.clap = old_clap.parent_path();
+    ASSERT_TRUE(remove_products(installation, "zz.qel.echo"));
+    EXPECT_FALSE(fs::exists(old_clap));
+    EXPECT_FALSE(saved_state()->installed.contains("zz.qel.echo"));
+}
+
+TEST_F(OwnedPaths, ALinkInsideAManagedFolderDoesNotMakeItsTargetManaged) {
+    VANTRY_SKIP_WITHOUT_SYMLINKS();
+    const auto outside = dir / "documents";
+    write_file(outside / "Echo.clap", "mine");
+    fs::create_directories(paths().clap);
+    fs::create_directory_symlink(outside, paths().clap / "linked");
+    write_file(paths().clap / "Own.clap", "own");
+    // A record (state.json edited by hand, or a folder replaced by a link) through the link.
+    installation.state.installed["zz.qel.echo"] =
+        Installed{"1.0", false, {paths().clap / "linked/Echo.clap", paths().clap / "Own.clap"}};
+
+    auto removed = remove_products(installation, "zz.qel.echo");
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().message(),
+              path_text(paths().clap / "linked/Echo.clap") +
+                  " was left in place: it lies outside the folders QEL Vantry manages now");
+    EXPECT_EQ(read_file(outside / "Echo.clap"), "mine");
+    EXPECT_FALSE(fs::exists(paths().clap / "Own.clap"));
+    EXPECT_EQ(recorded("zz.qel.echo"), std::vector<fs::path>{paths().clap / "linked/Echo.clap"});
+
+    // The link itself, recorded, is a path inside the folder: it goes, what it points at stays.
+    installation.state.installed["zz.qel.echo"] =
+        Installed{"1.0", false, {paths().clap / "linked"}};
+    ASSERT_TRUE(remove_products(installation, "zz.qel.echo"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(paths().clap / "linked")));
+    EXPECT_EQ(read_file(outside / "Echo.clap"), "mine");
+}
+
+// With the default apps folder, a product named "QEL Vantry" would go into the registered
+// program's folder. (Under Wine that folder is the prefix user's own, which the set-up tests use:
+// nothing is written into it here.)
+TEST_F(OwnedPaths, TheProgramsOwnFolderIsNeitherInstalledIntoNorRemoved) {
+    auto target = install_target();
+    ASSERT_TRUE(target);
+    const auto folder = target->parent_path();
+    installation.paths.apps = folder.parent_path();
+    auto& own = add_product("zz.qel.qel-vantry", "QEL Vantry", Kind::vantry);
+    add_version(own, "9.0", publish_zip("own.zip", {F::file("placed-by-a-test", "other")}));
+
+    const std::string refusal =
+        " is the folder of QEL Vantry itself, which renews itself with "
+        "update";
+    for (std::optional<std::string> version : {std::optional<std::string>(), {"9.0"}}) {
+        auto installed = install_release(installation, "zz.qel.qel-vantry", version, win);
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error().message(),
+                  "QEL Vantry can't be installed: " + path_text(folder) + refusal);
+    }
+    EXPECT_FALSE(fs::exists(folder / "placed-by-a-test"));
+    EXPECT_FALSE(saved_state() && saved_state()->installed.contains("zz.qel.qel-vantry"));
+
+    // A record of that folder (left by an earlier version) is not removed with it.
+    installation.state.installed["zz.qel.qel-vantry"] = Installed{"9.0", false, {folder}};
+    ASSERT_TRUE(save_state(installation));
+    std::error_code ec;
+    const bool was_there = fs::exists(folder, ec);
+    auto removed = remove_products(installation, "QEL Vantry");
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().message(),
+              "QEL Vantry can't be removed: " + path_text(folder) + refusal);
+    EXPECT_EQ(fs::exists(folder, ec), was_there);
+    EXPECT_TRUE(saved_state()->installed.contains("zz.qel.qel-vantry"));
+}
+
+TEST_F(OwnedPaths, NamesTheSystemRefusesFailNamingTheEntry) {
+    auto& con = add_product("zz.qel.con", "CON", Kind::app);
+    add_version(con, "1.0", publish_zip("con.zip", {F::file("con.exe", "c")}));
+    auto& nul = add_product("zz.qel.null", "Null", Kind::plugin);
+    add_version(
+        nul, "1.0",
+        publish_zip("null.zip", {F::file("Null.clap", "n"), F::file("Null.vst3/NUL.txt", "n")}));
+    const std::string deep_entry = "Deep.vst3/" + std::string(250, 'd');
+    auto& deep = add_product("zz.qel.deep", "Deep", Kind::plugin);
+    add_version(deep, "1.0",
+                publish_zip("deep.zip", {F::file("Deep.clap", "d"), F::file(deep_entry, "d")}));
+    auto named_con = install_release(installation, "zz.qel.con", std::nullopt, win);
+    auto too_deep = install_release(installation, "zz.qel.deep", std::nullopt, win);
+    auto entry_nul = install_release(installation, "zz.qel.null", std::nullopt, win);
+    if (testing::windows_program) {
+        ASSERT_FALSE(named_con);
+        EXPECT_EQ(named_con.error().message(),
+                  "the product name CON can't be used as a folder name: CON is a name Windows "
+                  "reserves");
+        ASSERT_FALSE(entry_nul);
+        EXPECT_EQ(entry_nul.error().message(),
+                  "the archive can't be unpacked: Null.vst3/NUL.txt: NUL.txt is a name Windows "
+                  "reserves");
+        EXPECT_FALSE(fs::exists(paths().clap / "Null.clap"));
+        ASSERT_FALSE(too_deep);
+        EXPECT_EQ(too_deep.error().message(),
+                  "the archive can't be unpacked: " + deep_entry +
+                      ": the path is longer than the 259 characters Windows accepts");
+        EXPECT_FALSE(fs::exists(paths().clap / "Deep.clap"));
+    } else {
+        EXPECT_TRUE(named_con) << named_con.error().message();
+        EXPECT_TRUE(entry_nul) << entry_nul.error().message();
+        EXPECT_TRUE(too_deep) << too_deep.error().message();
+    }
+}
+
+}  // namespace
+}  // namespace vantry

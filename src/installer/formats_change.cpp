@@ -112,7 +112,7 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
         kept_outside.insert(kept_outside.end(), outside.begin(), outside.end());
         record.paths = std::move(kept);
         cut.emplace_back(id, record.version);
-        journal.records.push_back({id, record});
+        journal.records.push_back({id, record, before.installed.at(id)});
         auto removable = paths_to_remove(installation, id, removed);
         journal.removals.insert(journal.removals.end(), removable.begin(), removable.end());
     }
@@ -128,18 +128,8 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
         return fail(recorded.error());
     }
     auto not_deleted = close_change(installation, journal);
-    // What could not be deleted goes back into the record of the product that held it.
-    for (const auto& record : journal.records) {
-        const auto& held = before.installed.at(record.id).paths;
-        std::vector<LeftInPlace> own;
-        for (const auto& left : not_deleted)
-            if (std::find(held.begin(), held.end(), left.path) != held.end()) own.push_back(left);
-        if (own.empty()) continue;
-        if (auto settled = settle_dropped(installation, record.id, *record.installed, {}, own);
-            !settled)
-            return fail(settled.error());
-    }
-    if (!kept_outside.empty()) return fail(left_outside(kept_outside.front()));
+    if (auto outcome = dropped_outcome(kept_outside, not_deleted); !outcome)
+        return fail(outcome.error());
 
     std::vector<Change> changes;
     for (const auto& [id, version] : cut) changes.push_back({id, short_id(id), version, version});

@@ -234,14 +234,8 @@ Error left_outside(const fs::path& path) {
                     path_text(path)));
 }
 
-Status settle_dropped(Installation& installation, const std::string& id, Installed record,
-                      const std::vector<fs::path>& kept_outside,
-                      const std::vector<LeftInPlace>& not_deleted) {
-    if (!not_deleted.empty()) {
-        for (const auto& left : not_deleted) record.paths.push_back(left.path);
-        installation.state.installed[id] = std::move(record);
-        if (auto saved = save_state(installation); !saved) return saved;
-    }
+Status dropped_outcome(const std::vector<fs::path>& kept_outside,
+                       const std::vector<LeftInPlace>& not_deleted) {
     if (!kept_outside.empty()) return fail(left_outside(kept_outside.front()));
     if (!not_deleted.empty()) return fail(not_deleted.front().reason);
     return {};
@@ -257,6 +251,13 @@ Status record_change(Installation& installation) {
 std::vector<LeftInPlace> close_change(Installation& installation, const Journal& journal) {
     (void)before_step(ChangeStep::finish, journal_path(installation.paths.home));
     auto left = finish_change(installation.paths, journal);
+    if (!left.empty()) {
+        std::vector<fs::path> paths;
+        for (const auto& l : left) paths.push_back(l.path);
+        // Should this save fail, the journal stays and the next start records them.
+        if (keep_left_in_place(installation.state, journal, paths) && !save_state(installation))
+            return left;
+    }
     // A journal that stays is finished again by the next start, which changes nothing.
     (void)end_change(installation.paths);
     return left;
@@ -372,7 +373,7 @@ Result<Change> install_build(Installation& installation, const Product& product,
             kept_outside = paths_kept_outside(installation, product.id, dropped);
             record.paths.insert(record.paths.end(), kept_outside.begin(), kept_outside.end());
         }
-        journal.records.push_back({product.id, record});
+        journal.records.push_back({product.id, record, previous});
         outcome = begin_change(installation.paths, journal);
         if (outcome) {
             outcome = place_planned(journal, sources);
@@ -396,9 +397,8 @@ Result<Change> install_build(Installation& installation, const Product& product,
         return fail(saved.error());
     }
     auto not_deleted = close_change(installation, journal);
-    if (auto settled = settle_dropped(installation, product.id, record, kept_outside, not_deleted);
-        !settled)
-        return fail(settled.error());
+    if (auto outcome = dropped_outcome(kept_outside, not_deleted); !outcome)
+        return fail(outcome.error());
 
     return Change{product.id, product.name,
                   previous ? std::optional<std::string>(previous->version) : std::nullopt,

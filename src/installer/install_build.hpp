@@ -80,16 +80,14 @@ struct Journal;
 struct LeftInPlace;
 // Saves state.json as the step that records a change.
 Status record_change(Installation& installation);
-// Deletes what a recorded change replaced or dropped, then its journal. Returns the dropped paths
-// that could not be deleted.
+// Deletes what a recorded change replaced or dropped, then its journal. A dropped path that could
+// not be deleted goes back into the record of the product that held it, and state.json is saved
+// with it before the journal goes. Returns those paths.
 std::vector<LeftInPlace> close_change(Installation& installation, const Journal& journal);
 
-// Ends a change that dropped paths from a product's record without success when any of them is
-// still there: the paths that could not be deleted go back into the record (`record`, the one
-// the change saved, restored when the change removed it) and state.json is saved again; then the
-// first path kept outside the managed folders, else the first that could not be deleted, fails.
-Status settle_dropped(Installation& installation, const std::string& id, Installed record,
-                      const std::vector<std::filesystem::path>& kept_outside,
-                      const std::vector<LeftInPlace>& not_deleted);
+// The failure of a change that dropped paths from the records without success: the first path
+// kept outside the managed folders, else the first that could not be deleted; none without any.
+Status dropped_outcome(const std::vector<std::filesystem::path>& kept_outside,
+                       const std::vector<LeftInPlace>& not_deleted);
 
 }  // namespace vantry

@@ -26,6 +26,7 @@ struct RecordDoc {
 struct EntryDoc {
     std::string id;
     std::optional<RecordDoc> installed;
+    std::optional<RecordDoc> before;  // absent in journals of earlier versions
 };
 
 }  // namespace
@@ -48,7 +49,9 @@ struct Reader<EntryDoc> {
     static Read<EntryDoc> read(const Value& v) {
         EntryDoc out;
         Fields f("struct Record");
-        f.required("id", out.id).required("installed", out.installed);
+        f.required("id", out.id)
+            .required("installed", out.installed)
+            .optional("before", out.before);
         if (auto ok = f.read(v); !ok) return std::unexpected(ok.error());
         return out;
     }
@@ -102,16 +105,23 @@ nlohmann::ordered_json path_list(const std::vector<fs::path>& paths) {
     return list;
 }
 
+nlohmann::ordered_json record_json(const std::optional<Installed>& record) {
+    if (!record) return nullptr;
+    return {
+        {"version", record->version}, {"kept", record->kept}, {"paths", path_list(record->paths)}};
+}
+
+std::optional<Installed> from_doc(std::optional<RecordDoc>& doc) {
+    if (!doc) return std::nullopt;
+    return Installed{std::move(doc->version), doc->kept, std::move(doc->paths)};
+}
+
 std::string write_journal(const Journal& journal) {
     nlohmann::ordered_json records = nlohmann::ordered_json::array();
-    for (const auto& record : journal.records) {
-        nlohmann::ordered_json installed = nullptr;
-        if (record.installed)
-            installed = {{"version", record.installed->version},
-                         {"kept", record.installed->kept},
-                         {"paths", path_list(record.installed->paths)}};
-        records.push_back({{"id", record.id}, {"installed", std::move(installed)}});
-    }
+    for (const auto& record : journal.records)
+        records.push_back({{"id", record.id},
+                           {"installed", record_json(record.installed)},
+                           {"before", record_json(record.before)}});
     nlohmann::ordered_json placements = nlohmann::ordered_json::array();
     for (const auto& placement : journal.placements)
         placements.push_back(
@@ -126,13 +136,9 @@ std::optional<Journal> read_journal(std::string_view bytes) {
     auto doc = json::read_document<JournalDoc>(bytes);
     if (!doc) return std::nullopt;
     Journal journal;
-    for (auto& entry : doc->records) {
-        std::optional<Installed> installed;
-        if (entry.installed)
-            installed = Installed{std::move(entry.installed->version), entry.installed->kept,
-                                  std::move(entry.installed->paths)};
-        journal.records.push_back({std::move(entry.id), std::move(installed)});
-    }
+    for (auto& entry : doc->records)
+        journal.records.push_back(
+            {std::move(entry.id), from_doc(entry.installed), from_doc(entry.before)});
     journal.placements = std::move(doc->placements);
     journal.removals = std::move(doc->removals);
     return journal;
@@ -170,12 +176,56 @@ Status place_planned(const Journal& journal, const std::vector<fs::path>& source
     return {};
 }
 
+namespace {
+
+bool holds(const std::vector<fs::path>& paths, const fs::path& path) {
+    return std::any_of(paths.begin(), paths.end(),
+                       [&](const fs::path& p) { return platform::same_path(p, path); });
+}
+
+// The record the change leaves for a product before any path it could not delete is put back:
+// none for a removed product, unless paths are to be put back into it.
+std::optional<Installed> base_record(const Journal::Record& record) {
+    if (record.installed) return record.installed;
+    if (record.before) return Installed{record.before->version, record.before->kept, {}};
+    return std::nullopt;
+}
+
+// The record the change leaves for a product, with the given paths it could not delete.
+std::optional<Installed> record_with(const Journal::Record& record,
+                                     const std::vector<fs::path>& left) {
+    if (left.empty()) return record.installed;
+    auto kept = base_record(record);
+    if (kept) kept->paths.insert(kept->paths.end(), left.begin(), left.end());
+    return kept;
+}
+
+// Whether a state record is the one the change leaves, perhaps with removals it could not delete
+// put back at its end.
+bool leaves(const std::optional<Installed>& now, const Journal::Record& record,
+            const std::vector<fs::path>& removals) {
+    if (now == record.installed) return true;
+    // The record as it was before the change is the change not recorded, even where it reads as
+    // one whose every deletion failed: undoing it then changes nothing that was deleted.
+    if (now == record.before) return false;
+    const auto base = base_record(record);
+    if (!now || !base || base->version != now->version || base->kept != now->kept) return false;
+    const auto own = base->paths.size();
+    if (now->paths.size() <= own ||
+        !std::equal(base->paths.begin(), base->paths.end(), now->paths.begin()))
+        return false;
+    return std::all_of(now->paths.begin() + own, now->paths.end(),
+                       [&](const fs::path& p) { return holds(removals, p); });
+}
+
+}  // namespace
+
 bool change_is_recorded(const State& state, const Journal& journal) {
     for (const auto& record : journal.records) {
         auto it = state.installed.find(record.id);
         std::optional<Installed> now;
         if (it != state.installed.end()) now = it->second;
-        if (now != record.installed) return false;
+        if (!leaves(now, record, journal.removals)) return false;
     }
     return std::all_of(journal.placements.begin(), journal.placements.end(),
                        [](const Journal::Placement& p) { return something_at(p.destination); });
@@ -218,13 +268,49 @@ Status end_change(const Paths& paths) {
     return {};
 }
 
-Status recover_change(const Paths& paths, const State& state) {
+bool keep_left_in_place(State& state, const Journal& journal, const std::vector<fs::path>& left) {
+    bool changed = false;
+    for (const auto& record : journal.records) {
+        auto it = state.installed.find(record.id);
+        std::vector<fs::path> own;
+        for (const auto& path : left) {
+            // Journals of earlier versions name no record before: a path the state still lists
+            // for the product is its own.
+            bool held = record.before
+                            ? holds(record.before->paths, path)
+                            : it != state.installed.end() && holds(it->second.paths, path);
+            if (held) own.push_back(path);
+        }
+        auto wanted = record_with(record, own);
+        std::optional<Installed> now;
+        if (it != state.installed.end()) now = it->second;
+        if (now == wanted) continue;
+        changed = true;
+        if (wanted)
+            state.installed[record.id] = std::move(*wanted);
+        else
+            state.installed.erase(record.id);
+    }
+    return changed;
+}
+
+Status recover_change(const Paths& paths, State& state) {
     if (auto text = platform::read_file(journal_path(paths.home))) {
         if (auto journal = read_journal(*text)) {
-            if (change_is_recorded(state, *journal))
-                (void)finish_change(paths, *journal);
-            else
+            if (change_is_recorded(state, *journal)) {
+                std::vector<fs::path> left;
+                for (auto& l : finish_change(paths, *journal)) left.push_back(std::move(l.path));
+                // The state is saved before the journal goes, so that a path still in place is
+                // never left unrecorded.
+                if (keep_left_in_place(state, *journal, left)) {
+                    if (auto saved =
+                            save_json_atomically(paths.home / "state.json", write_state(state));
+                        !saved)
+                        return saved;
+                }
+            } else {
                 undo_change(paths, *journal);
+            }
         }
     }
     return end_change(paths);

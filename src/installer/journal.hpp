@@ -15,10 +15,12 @@ namespace vantry {
 // first file is touched. A run stopped in the middle leaves it behind, and the next start uses it
 // to finish the change (when state.json already records it) or to undo it.
 struct Journal {
-    // A product's record as state.json holds it once the change is recorded; none: removed.
+    // A product's record as state.json holds it once the change is recorded (none: removed), and
+    // as it held it before: a path that cannot be deleted goes back to the product that held it.
     struct Record {
         std::string id;
         std::optional<Installed> installed;
+        std::optional<Installed> before;
     };
     // A destination a staged entry is moved to; `replaces` when something stood there before.
     struct Placement {
@@ -60,10 +62,17 @@ std::vector<LeftInPlace> finish_change(const Paths& paths, const Journal& journa
 // otherwise act on it again.
 Status end_change(const Paths& paths);
 
+// The records a change leaves once its deletions are done: each as the journal has it, with the
+// removals in `left` that the product held before put back at its end (as a product whose
+// deletion failed keeps them). Returns whether the state changed.
+bool keep_left_in_place(State& state, const Journal& journal,
+                        const std::vector<std::filesystem::path>& left);
+
 // At start, before leftovers are swept: finishes or undoes a change that a stopped run left in
-// the middle, according to the state just loaded, then deletes its journal. An unreadable
-// journal is deleted without acting on it.
-Status recover_change(const Paths& paths, const State& state);
+// the middle, according to the state just loaded, then deletes its journal. What the finish
+// could not delete stays recorded: the state is saved with it before the journal goes. An
+// unreadable journal is deleted without acting on it.
+Status recover_change(const Paths& paths, State& state);
 
 // Whether the path lies below one of the folders the program places products into: the only
 // places where recorded paths are ever removed.

@@ -109,7 +109,7 @@ Result<Change> remove_product(Installation& installation, std::string_view text)
     // The record goes before the files do: a run stopped in between finishes the deletion at its
     // next start instead of leaving files that state.json still lists as installed.
     Journal journal;
-    journal.records.push_back({*key, left});
+    journal.records.push_back({*key, left, record});
     journal.removals = paths_to_remove(installation, *key, record.paths);
     Status recorded = begin_change(installation.paths, journal);
     if (recorded) {
@@ -121,9 +121,8 @@ Result<Change> remove_product(Installation& installation, std::string_view text)
         return fail(recorded.error());
     }
     auto not_deleted = close_change(installation, journal);
-    if (auto settled = settle_dropped(installation, *key, rest, kept_outside, not_deleted);
-        !settled)
-        return fail(settled.error());
+    if (auto outcome = dropped_outcome(kept_outside, not_deleted); !outcome)
+        return fail(outcome.error());
     return Change{*key, short_id(*key), record.version, std::nullopt};
 }
 

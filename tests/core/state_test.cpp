@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "path_text.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_os.hpp"
 
@@ -63,7 +64,9 @@ TEST(StateFile, WritesManyProductsInTheSameLayout) {
     std::string members;
     for (int i = 2000; i >= 1; --i) {
         auto id = "zz.qel.p" + std::to_string(100000 + i);
-        s.installed[id] = {"1." + std::to_string(i), i % 2 == 0, {"/c/" + id, "/d/\u00e9"}};
+        s.installed[id] = {"1." + std::to_string(i),
+                           i % 2 == 0,
+                           {path_from_text("/c/" + id), path_from_text("/d/\u00e9")}};
     }
     for (const auto& [id, product] : s.installed) {
         members += (members.empty() ? "" : ",\n") + std::string("    \"") + id +
@@ -72,11 +75,16 @@ TEST(StateFile, WritesManyProductsInTheSameLayout) {
                    ",\n      \"paths\": [\n        \"/c/" + id +
                    "\",\n        \"/d/\u00e9\"\n      ]\n    }";
     }
-    EXPECT_EQ(write_state(s),
-              "{\n  \"install_id\": \"id\",\n  \"last_sequence\": null,\n"
-              "  \"installed\": {\n" +
-                  members + "\n  }\n}");
-    EXPECT_EQ(parse_state(write_state(s)), s);
+    const std::string expected =
+        "{\n  \"install_id\": \"id\",\n  \"last_sequence\": null,\n  \"installed\": {\n" + members +
+        "\n  }\n}";
+    const auto written = write_state(s);
+    // Where they part, not both texts whole: each is half a megabyte.
+    auto [at, _] = std::mismatch(written.begin(), written.end(), expected.begin(), expected.end());
+    const auto from = std::max<std::ptrdiff_t>(0, at - written.begin() - 80);
+    EXPECT_EQ(written.size(), expected.size());
+    EXPECT_EQ(written.substr(from, 200), expected.substr(from, 200));
+    EXPECT_EQ(parse_state(written), s);
 }
 
 TEST(StateFile, ReadingRules) {

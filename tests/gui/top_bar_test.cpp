@@ -119,8 +119,9 @@ TEST(TopBar, EveryControlIsWholeAtEveryWidth) {
                         EXPECT_TRUE(apart) << a.label << " and " << b.label;
                         const float a_middle = (a.y0 + a.y1) / 2, b_middle = (b.y0 + b.y1) / 2;
                         const bool same_line = a.y0 < b.y1 && b.y0 < a.y1;
-                        if (same_line)
+                        if (same_line) {
                             EXPECT_NEAR(a_middle, b_middle, 0.5f) << a.label << " and " << b.label;
+                        }
                     }
                 }
                 // Everything below the bar starts below its last control.

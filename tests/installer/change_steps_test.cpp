@@ -2,6 +2,7 @@
 // would stop, must leave state.json and the files agreeing: at once after a failure, and after
 // the next start in every case.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -231,6 +232,13 @@ TEST_F(ChangeSteps, RemoveAndFormats) {
     };
     auto choosing = [&](std::optional<std::vector<Format>> start, std::vector<Format> choice) {
         return [this, start, both, choice](Stop stop) {
+            auto words = [](const std::vector<Format>& formats) {
+                std::string text;
+                for (auto f : formats) (text += text.empty() ? "" : "+") += format_word(f);
+                return text;
+            };
+            SCOPED_TRACE(fmt::format("{} from {} to {}", stop == Stop::kill ? "killed" : "failed",
+                                     start ? words(*start) : "both", words(choice)));
             each_step(
                 stop,
                 [&] {

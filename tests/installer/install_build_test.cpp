@@ -56,7 +56,9 @@ TEST_F(InstallBuildTest, PlacesPluginByEndingAndRecordsEveryPath) {
     EXPECT_EQ(read_file(paths().vst3 / "Synth.vst3/Contents/x.so"), "vst3");
     EXPECT_EQ(read_file(paths().presets / "zz.qel.synth/factory/Synth.presets/Init.preset"),
               "init");
-    if (!testing::case_insensitive_names) EXPECT_FALSE(fs::exists(paths().clap / "Synth.CLAP"));
+    if (!testing::case_insensitive_names) {
+        EXPECT_FALSE(fs::exists(paths().clap / "Synth.CLAP"));
+    }
     EXPECT_FALSE(fs::exists(paths().clap / "readme.txt"));
 
     auto saved = saved_state();

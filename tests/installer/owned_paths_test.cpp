@@ -167,6 +167,44 @@ TEST_F(OwnedPaths, ARemovalKilledBeforeItsDeletionsIsFinishedAtTheNextStart) {
     EXPECT_FALSE(fs::exists(journal_path(paths().home)));
 }
 
+// The same kill, with the deletion failing again at the next start: the path that stays goes back
+// into the product's record before the journal goes. A start killed between the two (the record
+// saved, the journal still there) is taken up by the next one as it is.
+TEST_F(OwnedPaths, ADeletionThatFailsAgainAtTheNextStartStaysRecorded) {
+    struct Killed {};
+    ASSERT_TRUE(install_release(installation, "zz.qel.echo", "1.0", win));
+    const auto clap = paths().clap / "Echo.clap";
+    set_change_step_hook([&](ChangeStep step, const fs::path&) -> Status {
+        if (step == ChangeStep::remove) throw Killed{};
+        return {};
+    });
+    EXPECT_THROW((void)remove_products(installation, "zz.qel.echo"), Killed);
+    ASSERT_FALSE(saved_state()->installed.contains("zz.qel.echo"));
+    const auto journal = read_file(journal_path(paths().home));
+
+    for (bool journal_left : {false, true}) {
+        SCOPED_TRACE(journal_left ? "the journal left beside the saved record" : "the first start");
+        if (journal_left) write_file(journal_path(paths().home), journal);
+        set_change_step_hook([&](ChangeStep step, const fs::path& path) -> Status {
+            if (step == ChangeStep::remove && path == clap) return fail(Error::custom("in use"));
+            return {};
+        });
+        auto reopened = open_installation(paths(), make_client(service.base_url()));
+        set_change_step_hook({});
+        ASSERT_TRUE(reopened) << reopened.error().message();
+        EXPECT_TRUE(fs::exists(clap));
+        EXPECT_FALSE(fs::exists(paths().vst3 / "Echo.vst3"));
+        EXPECT_EQ(recorded("zz.qel.echo"), std::vector<fs::path>{clap});
+        EXPECT_EQ(saved_state()->installed.at("zz.qel.echo").version, "1.0");
+        EXPECT_FALSE(fs::exists(journal_path(paths().home)));
+        installation = std::move(*reopened);
+    }
+
+    ASSERT_TRUE(remove_products(installation, "zz.qel.echo"));
+    EXPECT_FALSE(fs::exists(clap));
+    EXPECT_FALSE(saved_state()->installed.contains("zz.qel.echo"));
+}
+
 TEST_F(OwnedPaths, AnUpdateOrFormatChangeThatCannotDeleteKeepsThePathRecorded) {
     // 1.0 of Old ships Old.control-map.json, which 1.1 no longer has.
     auto& old = add_product("zz.qel.old", "Old", Kind::plugin);

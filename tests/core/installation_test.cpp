@@ -86,9 +86,10 @@ TEST_F(OpenInstallation, AStateThatCannotBeWrittenStopsTheRun) {
 // is a stopped run's, finished archives too, but a download a running process still writes.
 TEST_F(OpenInstallation, SweepsDownloadsAndStaging) {
     const fs::path downloads = paths().home / "downloads";
+    const std::string ended = std::to_string(0x7ffffff0u);  // above any process id in use
     const std::string running = std::to_string(platform::current_process_id());
     write_file(downloads / "synth.zip.partial", "half");
-    write_file(downloads / "synth.zip.1234.partial", "half");
+    write_file(downloads / ("synth.zip." + ended + ".partial"), "half");
     write_file(downloads / ("keys.zip." + running + ".partial"), "being written");
     write_file(downloads / "synth.zip", "a whole archive");
     write_file(downloads / "odd" / "thing", "whatever stands there");

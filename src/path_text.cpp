@@ -2,29 +2,16 @@
 
 #include <cstdint>
 
-#ifdef _WIN32
-#include "platform/win32/wide.hpp"
-#endif
+#include "platform/path_encoding.hpp"
 
 namespace vantry {
 
-// On Windows a name may hold UTF-16 that is not valid Unicode (a lone surrogate); it becomes
-// U+FFFD rather than a conversion that throws.
 std::string path_text(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return platform::win32::narrow(path.native());
-#else
-    auto u8 = path.u8string();
-    return std::string(u8.begin(), u8.end());
-#endif
+    return platform::path_to_utf8(path);
 }
 
 std::filesystem::path path_from_text(const std::string& text) {
-#ifdef _WIN32
-    return std::filesystem::path(platform::win32::widen(text));
-#else
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-#endif
+    return platform::path_from_utf8(text);
 }
 
 bool is_utf8(std::string_view text) {

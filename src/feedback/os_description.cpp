@@ -8,10 +8,8 @@
 
 #include "index/base64.hpp"
 #include "platform/files.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "platform/platform_word.hpp"
+#include "platform/registry.hpp"
 
 namespace vantry {
 namespace {
@@ -113,39 +111,20 @@ std::string linux_description(std::optional<std::string_view> os_release) {
 }
 
 std::optional<std::string> read_machine_text(const std::string& key, const std::string& value) {
-#ifdef _WIN32
-    auto wide = [](const std::string& text) {
-        int n =
-            MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-        std::wstring out(static_cast<std::size_t>(n), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-        return out;
-    };
-    char16_t buffer[256] = {};
-    DWORD bytes = sizeof buffer;
-    LSTATUS rc = RegGetValueW(HKEY_LOCAL_MACHINE, wide(key).c_str(), wide(value).c_str(),
-                              RRF_RT_REG_SZ, nullptr, buffer, &bytes);
-    if (rc != ERROR_SUCCESS) return std::nullopt;
-    std::size_t units = std::min<std::size_t>(bytes / 2, 256);
-    return registry_text(std::span<const char16_t>(buffer, units));
-#else
-    (void)key;
-    (void)value;
-    return std::nullopt;
-#endif
+    auto units = platform::machine_registry_units(key, value, 512);
+    if (!units) return std::nullopt;
+    return registry_text(*units);
 }
 
 std::string os_description() {
-#ifdef _WIN32
-    return windows_description([](std::string_view value) {
-        return read_machine_text(current_version, std::string(value));
-    });
-#else
-    (void)current_version;
+    if (platform::built_for_windows()) {
+        return windows_description([](std::string_view value) {
+            return read_machine_text(current_version, std::string(value));
+        });
+    }
     auto text = read_text_file("/etc/os-release");
     if (!text) text = read_text_file("/usr/lib/os-release");
     return linux_description(text ? std::optional<std::string_view>(*text) : std::nullopt);
-#endif
 }
 
 }  // namespace vantry

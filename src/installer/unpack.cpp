@@ -2,17 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,11 +78,7 @@ using ArchivePtr = std::unique_ptr<archive, ArchiveCloser>;
 struct FdCloser {
     int fd;
     ~FdCloser() {
-#ifdef _WIN32
-        if (fd >= 0) ::_close(fd);
-#else
-        if (fd >= 0) ::close(fd);
-#endif
+        if (fd >= 0) platform::close_descriptor(fd);
     }
 };
 
@@ -142,22 +130,9 @@ Status write_entry(Kind kind, archive* a, archive_entry* entry, const fs::path& 
         auto when = std::chrono::system_clock::from_time_t(archive_entry_mtime(entry));
         fs::last_write_time(target, fs::file_time_type::clock::from_sys(when), ec);
     }
-#ifndef _WIN32
-    // The POSIX stand-in keeps only the executable bit, so unpacked programs can run.
-    if (archive_entry_perm(entry) & 0111)
-        fs::permissions(target,
-                        fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                        fs::perm_options::add, ec);
-#endif
+    // Of the entry's permissions only the executable bit counts, so unpacked programs can run.
+    if (archive_entry_perm(entry) & 0111) platform::mark_executable(target);
     return {};
-}
-
-int open_read(const fs::path& path) {
-#ifdef _WIN32
-    return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY);
-#else
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-#endif
 }
 
 }  // namespace
@@ -171,13 +146,9 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target) {
     fs::create_directories(target, ec);
     if (ec) return fail(io_error_at(target, io_error_of(ec)));
 
-    FdCloser fd{open_read(archive_path)};
-#ifdef _WIN32
-    // IoError takes the system's code, which _wopen leaves in _doserrno (errno is the C one).
-    if (fd.fd < 0) return fail(io_error_at(archive_path, IoError::from_code(_doserrno)));
-#else
-    if (fd.fd < 0) return fail(io_error_at(archive_path, IoError::from_code(errno)));
-#endif
+    auto opened = platform::open_read_descriptor(archive_path);
+    if (!opened) return fail(io_error_at(archive_path, opened.error()));
+    FdCloser fd{*opened};
 
     auto name = path_text(archive_path);
     Kind kind = name.ends_with(".tar.gz") || name.ends_with(".tgz") ? Kind::tar_gz : Kind::zip;

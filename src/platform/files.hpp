@@ -40,6 +40,15 @@ IoResult<bool> exists(const std::filesystem::path& path);
 // here a folder without write permission) is made deletable first. Stops at the first failure.
 IoResult<void> remove_tree(const std::filesystem::path& path);
 
+// A C runtime file descriptor opened for reading (in binary mode), for libraries that read through
+// one; the error carries the system's code. Closed with close_descriptor.
+IoResult<int> open_read_descriptor(const std::filesystem::path& path);
+void close_descriptor(int descriptor);
+
+// Lets a file unpacked from an archive entry marked executable run: on POSIX it gains the execute
+// bits (the only permission bits kept); Windows has no such bit and leaves the file as it is.
+void mark_executable(const std::filesystem::path& path);
+
 // A file opened for reading from its start, or an open handle taken over from elsewhere.
 class InputFile {
 public:

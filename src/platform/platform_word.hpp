@@ -15,4 +15,13 @@ constexpr std::string_view platform_word() {
 #endif
 }
 
+// Whether this program was built for Windows.
+constexpr bool built_for_windows() {
+#if defined(_WIN32)
+    return true;
+#else
+    return false;
+#endif
+}
+
 }  // namespace vantry::platform

@@ -20,4 +20,11 @@ std::optional<std::string> user_registry_text(const std::string& subkey, const s
 IoResult<void> set_user_registry_text(const std::string& subkey, const std::string& name,
                                       const std::string& data);
 
+// A text value (REG_SZ) of a key below HKEY_LOCAL_MACHINE, read into a buffer of `buffer_bytes`,
+// as the UTF-16 code units the system returned (trailing nulls included). None when the key or
+// value is missing, the value has another type or does not fit, and always off Windows.
+std::optional<std::u16string> machine_registry_units(const std::string& key,
+                                                     const std::string& name,
+                                                     std::size_t buffer_bytes);
+
 }  // namespace vantry::platform

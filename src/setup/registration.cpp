@@ -2,6 +2,7 @@
 
 #include "installer/place.hpp"
 #include "path_text.hpp"
+#include "platform/desktop.hpp"
 #include "platform/files.hpp"
 #include "platform/path_rules.hpp"
 #include "setup/run_checked.hpp"
@@ -11,12 +12,6 @@ namespace vantry {
 namespace {
 
 namespace fs = std::filesystem;
-
-#if defined(_WIN32)
-constexpr const char* program_file = "qel-vantry.exe";
-#else
-constexpr const char* program_file = "qel-vantry";
-#endif
 
 bool metadata_readable(const fs::path& path) {
     std::error_code ec;
@@ -46,7 +41,7 @@ Result<fs::path> own_program(Platform& platform) {
 std::optional<fs::path> install_target(Platform& platform) {
     auto local = platform.known_folder(platform::KnownFolder::LocalAppData);
     if (!local) return std::nullopt;
-    return *local / "Programs" / "QEL Vantry" / program_file;
+    return *local / "Programs" / "QEL Vantry" / platform::program_file_name("qel-vantry");
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {

@@ -7,6 +7,7 @@
 
 #include "path_text.hpp"
 #include "platform/files.hpp"
+#include "platform/platform_word.hpp"
 #include "platform/registry.hpp"
 #include "platform/signature.hpp"
 
@@ -66,13 +67,7 @@ class SystemPlatform final : public Platform {
     void sleep(std::chrono::milliseconds duration) override {
         std::this_thread::sleep_for(duration);
     }
-    bool needs_vc_runtime() override {
-#if defined(_WIN32)
-        return true;
-#else
-        return false;
-#endif
-    }
+    bool needs_vc_runtime() override { return platform::built_for_windows(); }
     Status download(const std::string& url, const std::filesystem::path& file) override;
     IoResult<void> verify_publisher(const std::filesystem::path& file,
                                     const std::string& publisher) override {

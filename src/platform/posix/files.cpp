@@ -56,6 +56,23 @@ IoResult<void> remove_tree(const std::filesystem::path& path) {
     return {};
 }
 
+IoResult<int> open_read_descriptor(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(IoError::from_code(errno));
+    return fd;
+}
+
+void close_descriptor(int descriptor) {
+    ::close(descriptor);
+}
+
+void mark_executable(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add, ec);
+}
+
 IoResult<InputFile> InputFile::open(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(IoError::from_code(errno));

@@ -24,4 +24,9 @@ IoResult<void> set_user_registry_text(const std::string& subkey, const std::stri
     return posix::set_registry_value("HKCU\\" + subkey, name, data);
 }
 
+std::optional<std::u16string> machine_registry_units(const std::string&, const std::string&,
+                                                     std::size_t) {
+    return std::nullopt;
+}
+
 }  // namespace vantry::platform

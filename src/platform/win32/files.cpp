@@ -1,7 +1,10 @@
 #include "platform/files.hpp"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <string_view>
 
 namespace vantry::platform {
@@ -98,6 +101,19 @@ IoResult<void> remove_tree(const std::filesystem::path& path) {
     FindClose(h);
     return remove_found(path, found);
 }
+
+IoResult<int> open_read_descriptor(const std::filesystem::path& path) {
+    int fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+    // IoError takes the system's code, which _wopen leaves in _doserrno (errno is the C one).
+    if (fd < 0) return std::unexpected(IoError::from_code(_doserrno));
+    return fd;
+}
+
+void close_descriptor(int descriptor) {
+    ::_close(descriptor);
+}
+
+void mark_executable(const std::filesystem::path&) {}
 
 IoResult<InputFile> InputFile::open(const std::filesystem::path& path) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,

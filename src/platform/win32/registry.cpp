@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/win32/wide.hpp"
 
 namespace vantry::platform {
@@ -28,6 +30,19 @@ IoResult<void> set_user_registry_text(const std::string& subkey, const std::stri
     if (status != ERROR_SUCCESS)
         return std::unexpected(IoError::from_code(static_cast<int>(status)));
     return {};
+}
+
+std::optional<std::u16string> machine_registry_units(const std::string& key,
+                                                     const std::string& name,
+                                                     std::size_t buffer_bytes) {
+    std::u16string buffer(buffer_bytes / sizeof(char16_t), u'\0');
+    DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(char16_t));
+    LSTATUS status =
+        RegGetValueW(HKEY_LOCAL_MACHINE, win32::widen(key).c_str(), win32::widen(name).c_str(),
+                     RRF_RT_REG_SZ, nullptr, buffer.data(), &bytes);
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    buffer.resize(std::min<std::size_t>(bytes / sizeof(char16_t), buffer.size()));
+    return buffer;
 }
 
 }  // namespace vantry::platform

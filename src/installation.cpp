@@ -102,10 +102,12 @@ void remove_stray_incoming(const Paths& paths, const State& state) {
     std::map<fs::path, std::set<std::string, std::less<>>> recorded;
     for (const auto& [id, record] : state.installed)
         for (const auto& path : record.paths)
-            if (in_managed_folder(paths, path))
-                recorded[path.parent_path()].insert(path_text(path.filename()));
-    for (const auto& [folder, names] : recorded)
+            recorded[path.parent_path()].insert(path_text(path.filename()));
+    for (const auto& [folder, names] : recorded) {
+        // One check a folder: what its names share is where the folder really leads.
+        if (!in_managed_folder(paths, folder / *names.begin())) continue;
         remove_incoming_in(folder, [&](std::string_view name) { return names.contains(name); });
+    }
     // New plug-ins, which no record names yet, by the endings the installer places.
     remove_incoming_in(paths.clap, [](std::string_view name) {
         return name.ends_with(".clap") || name.ends_with(".control-map.json");

@@ -131,10 +131,8 @@ std::optional<std::string> claimed_by_other(const State& state, std::string_view
                                             const fs::path& path) {
     for (const auto& [other, record] : state.installed) {
         if (other == id) continue;
-        for (const auto& p : record.paths) {
-            if (platform::same_path(p, path) || path_is_below(p, path) || path_is_below(path, p))
-                return other;
-        }
+        for (const auto& p : record.paths)
+            if (meets_folder(p, path)) return other;
     }
     return std::nullopt;
 }
@@ -226,6 +224,12 @@ std::vector<fs::path> paths_kept_outside(const Installation& installation, std::
             !claimed_by_other(installation.state, id, path) && something_at(path))
             kept.push_back(path);
     return kept;
+}
+
+Error own_folder_refused(std::string_view done, std::string_view name, const fs::path& path) {
+    return Error::custom(fmt::format(
+        "{} can't be {}: {} is the folder of QEL Vantry itself, which renews itself with update",
+        name, done, path_text(path)));
 }
 
 Error left_outside(const fs::path& path) {
@@ -339,10 +343,7 @@ Result<Change> install_build(Installation& installation, const Product& product,
         }
         // The program's own folder is renewed only by its self-update.
         if (own_folder && meets_folder(p.destination, *own_folder)) {
-            outcome = fail(Error::custom(
-                fmt::format("{} can't be installed: {} is the folder of QEL Vantry itself, which "
-                            "renews itself with update",
-                            product.name, path_text(p.destination))));
+            outcome = fail(own_folder_refused("installed", product.name, p.destination));
             break;
         }
         if (auto other = claimed_by_other(installation.state, product.id, p.destination)) {

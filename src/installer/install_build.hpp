@@ -72,6 +72,11 @@ std::optional<std::filesystem::path> program_folder();
 // Whether the path is the folder, lies below it or holds it.
 bool meets_folder(const std::filesystem::path& path, const std::filesystem::path& folder);
 
+// The failure of an install or removal that would place or delete `path` in the program's own
+// folder; `done` is "installed" or "removed".
+Error own_folder_refused(std::string_view done, std::string_view name,
+                         const std::filesystem::path& path);
+
 // The failure of a change that left the path in place because it lies outside the folders the
 // program manages now.
 Error left_outside(const std::filesystem::path& path);

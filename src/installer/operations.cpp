@@ -1,14 +1,11 @@
 #include "installer/operations.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
 #include "installation.hpp"
 #include "installer/install_build.hpp"
 #include "installer/journal.hpp"
 #include "installer/status_rows.hpp"
-#include "path_text.hpp"
 
 namespace vantry {
 
@@ -136,10 +133,7 @@ Result<std::vector<Change>> remove_products(Installation& installation, std::str
         if (it != installation.state.installed.end()) {
             for (const auto& path : it->second.paths)
                 if (meets_folder(path, *own_folder))
-                    return fail(Error::custom(fmt::format(
-                        "{} can't be removed: {} is the folder of QEL Vantry itself, which "
-                        "renews itself with update",
-                        text, path_text(path))));
+                    return fail(own_folder_refused("removed", text, path));
         }
     }
     auto first = remove_product(installation, text);

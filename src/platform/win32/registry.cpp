@@ -8,17 +8,29 @@
 
 namespace vantry::platform {
 
+namespace {
+
+// A REG_SZ value's UTF-16 units as RegGetValueW returns them into a buffer of the given size,
+// trailing NULs included.
+std::optional<std::wstring> registry_units(HKEY root, const std::string& key,
+                                           const std::string& name, std::size_t buffer_bytes) {
+    std::wstring buffer(buffer_bytes / sizeof(wchar_t), L'\0');
+    DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    LSTATUS status = RegGetValueW(root, win32::widen(key).c_str(), win32::widen(name).c_str(),
+                                  RRF_RT_REG_SZ, nullptr, buffer.data(), &bytes);
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    buffer.resize(std::min<std::size_t>(bytes / sizeof(wchar_t), buffer.size()));
+    return buffer;
+}
+
+}  // namespace
+
 std::optional<std::string> user_registry_text(const std::string& subkey, const std::string& name,
                                               std::size_t buffer_bytes) {
-    std::wstring buffer(buffer_bytes / sizeof(wchar_t), L'\0');
-    DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    LSTATUS status =
-        RegGetValueW(HKEY_CURRENT_USER, win32::widen(subkey).c_str(), win32::widen(name).c_str(),
-                     RRF_RT_REG_SZ, nullptr, buffer.data(), &size);
-    if (status != ERROR_SUCCESS) return std::nullopt;
-    buffer.resize(size / sizeof(wchar_t));
-    while (!buffer.empty() && buffer.back() == L'\0') buffer.pop_back();
-    return win32::narrow(buffer);
+    auto buffer = registry_units(HKEY_CURRENT_USER, subkey, name, buffer_bytes);
+    if (!buffer) return std::nullopt;
+    while (!buffer->empty() && buffer->back() == L'\0') buffer->pop_back();
+    return win32::narrow(*buffer);
 }
 
 IoResult<void> set_user_registry_text(const std::string& subkey, const std::string& name,
@@ -35,14 +47,9 @@ IoResult<void> set_user_registry_text(const std::string& subkey, const std::stri
 std::optional<std::u16string> machine_registry_units(const std::string& key,
                                                      const std::string& name,
                                                      std::size_t buffer_bytes) {
-    std::u16string buffer(buffer_bytes / sizeof(char16_t), u'\0');
-    DWORD bytes = static_cast<DWORD>(buffer.size() * sizeof(char16_t));
-    LSTATUS status =
-        RegGetValueW(HKEY_LOCAL_MACHINE, win32::widen(key).c_str(), win32::widen(name).c_str(),
-                     RRF_RT_REG_SZ, nullptr, buffer.data(), &bytes);
-    if (status != ERROR_SUCCESS) return std::nullopt;
-    buffer.resize(std::min<std::size_t>(bytes / sizeof(char16_t), buffer.size()));
-    return buffer;
+    auto buffer = registry_units(HKEY_LOCAL_MACHINE, key, name, buffer_bytes);
+    if (!buffer) return std::nullopt;
+    return std::u16string(buffer->begin(), buffer->end());
 }
 
 }  // namespace vantry::platform

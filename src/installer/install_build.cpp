@@ -297,7 +297,7 @@ Result<Change> install_build(Installation& installation, const Product& product,
     for (const auto& archive : archives) {
         auto downloaded = download_archive(installation, archive);
         if (!downloaded) return fail(downloaded.error());
-        auto unpacked = unpack_archive(*downloaded, staging);
+        auto unpacked = unpack_archive(*downloaded, staging, platform::AfterReading::discarded);
         remove_path(*downloaded);
         if (!unpacked) {
             outcome = unpacked;

@@ -84,7 +84,7 @@ Result<std::optional<Change>> self_update(Installation& installation, const fs::
         const auto& build = update->build;
         auto downloaded = download_archive(installation, {build.file, build.size, build.sha256});
         if (!downloaded) return fail(downloaded.error());
-        auto unpacked = unpack_archive(*downloaded, staging);
+        auto unpacked = unpack_archive(*downloaded, staging, platform::AfterReading::discarded);
         remove_path(*downloaded);
         if (!unpacked) return unpacked;
 

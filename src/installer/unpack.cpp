@@ -95,13 +95,48 @@ Error reader_error(Kind kind, archive* a) {
     return archive_error("invalid Zip archive: " + reader_text(a));
 }
 
+// Gives back the archive's bytes behind the reader as the unpack goes on. A downloaded archive is
+// deleted once unpacked, so those bytes are dead; left alone they would all still be waiting to be
+// written to disk beside the unpacked files, and on a machine where others write as well the
+// kernel would throttle the unpack and the flush of the state file would wait for the whole
+// archive to reach the disk. Both readers only move forward once unpacking has begun: tar.gz is
+// one stream, and the ZIP reader takes the entries in the order of their place in the file. A
+// margin stays behind the reader all the same; should it ever read a given-back part again, it
+// meets zeros and fails on the entry's checksum, never unpacking them.
+class ReadBehind {
+  public:
+    ReadBehind(int fd, platform::AfterReading after)
+        : fd_(fd), on_(after == platform::AfterReading::discarded) {}
+
+    // From here on the reader only moves forward (for ZIP: once the central directory is read).
+    void start() { started_ = on_; }
+
+    void advance() {
+        if (!started_) return;
+        auto at = platform::read_position(fd_);
+        if (!at || *at < given_back_ + margin + step) return;
+        auto end = (*at - margin) / step * step;
+        platform::discard_read_part(fd_, given_back_, end);
+        given_back_ = end;
+    }
+
+  private:
+    static constexpr std::uint64_t margin = 1 << 20;
+    static constexpr std::uint64_t step = 8 << 20;
+    int fd_;
+    bool on_;
+    bool started_ = false;
+    std::uint64_t given_back_ = 0;
+};
+
 // The size of each write() of an entry's bytes. The page cache is filled in pieces as large as
 // the write; with other programs writing, 256 KiB and 1 MiB writes made unpacking measurably
 // slower and less steady than 64 KiB ones (the size bsdtar writes in).
 constexpr std::size_t entry_write_bytes = 64 * 1024;
 
 // Copies the current entry's bytes into a new file at the target, replacing an existing one.
-Status write_entry(Kind kind, archive* a, archive_entry* entry, const fs::path& target) {
+Status write_entry(Kind kind, archive* a, archive_entry* entry, const fs::path& target,
+                   ReadBehind& behind) {
     std::error_code ec;
     auto parent = target.parent_path();
     fs::create_directories(parent, ec);
@@ -123,6 +158,7 @@ Status write_entry(Kind kind, archive* a, archive_entry* entry, const fs::path& 
         }
         if (auto written = file->write({buffer.data(), static_cast<size_t>(n)}); !written)
             return fail(io_error_at(target, written.error()));
+        behind.advance();
     }
     file->close();
 
@@ -141,12 +177,13 @@ Error archive_error(std::string_view message) {
     return Error::archive(std::string(message));
 }
 
-Status unpack_archive(const fs::path& archive_path, const fs::path& target) {
+Status unpack_archive(const fs::path& archive_path, const fs::path& target,
+                      platform::AfterReading after) {
     std::error_code ec;
     fs::create_directories(target, ec);
     if (ec) return fail(io_error_at(target, io_error_of(ec)));
 
-    auto opened = platform::open_read_descriptor(archive_path);
+    auto opened = platform::open_read_descriptor(archive_path, after);
     if (!opened) return fail(io_error_at(archive_path, opened.error()));
     FdCloser fd{*opened};
 
@@ -163,12 +200,16 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target) {
     }
     if (archive_read_open_fd(reader.get(), fd.fd, 64 * 1024) != ARCHIVE_OK)
         return fail(reader_error(kind, reader.get()));
+    ReadBehind behind(fd.fd, after);
+    if (kind == Kind::tar_gz) behind.start();
 
     for (;;) {
         archive_entry* entry = nullptr;
         int r = archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF) break;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return fail(reader_error(kind, reader.get()));
+        behind.start();
+        behind.advance();
 
         const char* raw = archive_entry_pathname_utf8(entry);
         if (!raw) raw = archive_entry_pathname(entry);
@@ -218,7 +259,7 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target) {
         } else if (kind == Kind::zip && archive_entry_is_encrypted(entry)) {
             return fail(archive_error("unsupported Zip archive: encrypted entry " + entry_name));
         } else {
-            placed = write_entry(kind, reader.get(), entry, entry_target);
+            placed = write_entry(kind, reader.get(), entry, entry_target, behind);
         }
         if (!placed) {
             // The tar reader unpacks the entries itself: whatever fails is its failure.

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "error.hpp"
+#include "platform/files.hpp"
 
 namespace vantry {
 
@@ -12,7 +13,11 @@ namespace vantry {
 // are ever created: links, devices and fifos are skipped in both formats, so that no entry can
 // write outside the target through a link. A ZIP entry whose name leaves the folder fails the
 // unpack; a tar entry with a ".." component is skipped and a leading root or drive dropped.
-Status unpack_archive(const std::filesystem::path& archive, const std::filesystem::path& target);
+//
+// An archive that is deleted once unpacked (`AfterReading::discarded`, as every download is) gives
+// back what has been unpacked of it while the unpack goes on.
+Status unpack_archive(const std::filesystem::path& archive, const std::filesystem::path& target,
+                      platform::AfterReading after = platform::AfterReading::kept);
 
 // The Archive error carrying the archive reader's message.
 Error archive_error(std::string_view message);

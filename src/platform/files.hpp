@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,10 +41,23 @@ IoResult<bool> exists(const std::filesystem::path& path);
 // here a folder without write permission) is made deletable first. Stops at the first failure.
 IoResult<void> remove_tree(const std::filesystem::path& path);
 
+// What becomes of a file once it has been read through: `discarded` files are read once and then
+// deleted, so what has been read of them may be given back (discard_read_part).
+enum class AfterReading { kept, discarded };
+
 // A C runtime file descriptor opened for reading (in binary mode), for libraries that read through
 // one; the error carries the system's code. Closed with close_descriptor.
-IoResult<int> open_read_descriptor(const std::filesystem::path& path);
+IoResult<int> open_read_descriptor(const std::filesystem::path& path,
+                                   AfterReading after = AfterReading::kept);
 void close_descriptor(int descriptor);
+
+// Where the next read of the descriptor starts; none when that cannot be told.
+std::optional<std::uint64_t> read_position(int descriptor);
+
+// Gives the bytes [begin, end) of a file opened with AfterReading::discarded back to the file
+// system: afterwards they read as zeros, and what of them had not reached the disk yet never has to.
+// Where the system or its file system cannot do that the bytes simply stay; nothing is reported.
+void discard_read_part(int descriptor, std::uint64_t begin, std::uint64_t end);
 
 // Lets a file unpacked from an archive entry marked executable run: on POSIX it gains the execute
 // bits (the only permission bits kept); Windows has no such bit and leaves the file as it is.

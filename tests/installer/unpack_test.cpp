@@ -235,5 +235,76 @@ TEST_F(UnpackTest, DamagedZipEntryDataFailsAtItsTarget) {
         << status.error().message();
 }
 
+// Lists the central directory's records in reverse order, so that it names the entries in
+// another order than the one they lie in.
+void reverse_central_directory(const fs::path& path) {
+    auto bytes = read_file(path);
+    auto u16 = [&](size_t at) {
+        return size_t(static_cast<unsigned char>(bytes[at])) |
+               size_t(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    size_t end = bytes.rfind(std::string("PK\x05\x06", 4));
+    ASSERT_NE(end, std::string::npos);
+    size_t start = u32(end + 16), size = u32(end + 12);
+    std::vector<std::string> records;
+    for (size_t at = start; at < start + size;) {
+        ASSERT_EQ(u32(at), 0x02014b50u);
+        size_t length = 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
+        records.push_back(bytes.substr(at, length));
+        at += length;
+    }
+    ASSERT_GT(records.size(), 2u);
+    std::string reversed;
+    for (auto it = records.rbegin(); it != records.rend(); ++it) reversed += *it;
+    bytes.replace(start, size, reversed);
+    write_file(path, bytes);
+}
+
+// Whether this file system gives back a range of a file, as discard_read_part asks it to.
+bool discards_ranges(const fs::path& probe) {
+    write_file(probe, std::string(1 << 20, 'x'));
+    auto fd = platform::open_read_descriptor(probe, platform::AfterReading::discarded);
+    if (!fd) return false;
+    platform::discard_read_part(*fd, 0, 1 << 20);
+    platform::close_descriptor(*fd);
+    return read_file(probe) == std::string(1 << 20, '\0');
+}
+
+// A downloaded archive is deleted once unpacked, and what has been unpacked of it is given back on
+// the way. That never changes what is unpacked, also when a ZIP's central directory names the
+// entries in another order than the one they lie in.
+TEST_F(UnpackTest, AnArchiveGivenBackWhileUnpackingUnpacksTheSame) {
+    bool discards = discards_ranges(dir / "probe");
+    for (auto format : {ArchiveFormat::zip, ArchiveFormat::tar_gz}) {
+        auto name = format == ArchiveFormat::zip ? "big.zip" : "big.tar.gz";
+        auto kept = dir / "kept" / name;
+        auto given_back = dir / "given-back" / name;
+        fs::create_directories(kept.parent_path());
+        fs::create_directories(given_back.parent_path());
+        testing::write_large_archive(kept, format, 40 << 20, 20);
+        if (format == ArchiveFormat::zip) reverse_central_directory(kept);
+        fs::copy_file(kept, given_back);
+
+        ASSERT_TRUE(unpack_archive(kept, dir / "kept/out"));
+        auto status =
+            unpack_archive(given_back, dir / "given-back/out", platform::AfterReading::discarded);
+        ASSERT_TRUE(status) << name << ": " << status.error().message();
+        std::vector<fs::path> files;
+        ASSERT_TRUE(collect_files(dir / "kept/out", files));
+        ASSERT_EQ(files.size(), 20u);
+        for (const auto& file : files)
+            EXPECT_TRUE(read_file(file) ==
+                        read_file(dir / "given-back/out" / file.lexically_relative(dir / "kept/out")))
+                << name << ": " << file;
+        // The first parts of the archive are gone from it: they were given back.
+        if (discards)
+            EXPECT_EQ(read_file(given_back).substr(0, 1 << 20), std::string(1 << 20, '\0'))
+                << name;
+        fs::remove_all(dir / "kept");
+        fs::remove_all(dir / "given-back");
+    }
+}
+
 }  // namespace
 }  // namespace vantry

@@ -56,14 +56,30 @@ IoResult<void> remove_tree(const std::filesystem::path& path) {
     return {};
 }
 
-IoResult<int> open_read_descriptor(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+IoResult<int> open_read_descriptor(const std::filesystem::path& path, AfterReading after) {
+    // Punching holes needs the file open for writing; it is never written through otherwise.
+    int mode = after == AfterReading::discarded ? O_RDWR : O_RDONLY;
+    int fd = ::open(path.c_str(), mode | O_CLOEXEC);
     if (fd < 0) return std::unexpected(IoError::from_code(errno));
     return fd;
 }
 
 void close_descriptor(int descriptor) {
     ::close(descriptor);
+}
+
+std::optional<std::uint64_t> read_position(int descriptor) {
+    off_t at = ::lseek(descriptor, 0, SEEK_CUR);
+    if (at < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(at);
+}
+
+void discard_read_part(int descriptor, std::uint64_t begin, std::uint64_t end) {
+    if (end <= begin) return;
+#ifdef FALLOC_FL_PUNCH_HOLE
+    (void)::fallocate(descriptor, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                      static_cast<off_t>(begin), static_cast<off_t>(end - begin));
+#endif
 }
 
 void mark_executable(const std::filesystem::path& path) {

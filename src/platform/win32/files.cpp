@@ -102,7 +102,7 @@ IoResult<void> remove_tree(const std::filesystem::path& path) {
     return remove_found(path, found);
 }
 
-IoResult<int> open_read_descriptor(const std::filesystem::path& path) {
+IoResult<int> open_read_descriptor(const std::filesystem::path& path, AfterReading) {
     int fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY);
     // IoError takes the system's code, which _wopen leaves in _doserrno (errno is the C one).
     if (fd < 0) return std::unexpected(IoError::from_code(_doserrno));
@@ -112,6 +112,16 @@ IoResult<int> open_read_descriptor(const std::filesystem::path& path) {
 void close_descriptor(int descriptor) {
     ::_close(descriptor);
 }
+
+std::optional<std::uint64_t> read_position(int descriptor) {
+    __int64 at = ::_telli64(descriptor);
+    if (at < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(at);
+}
+
+// NTFS frees a range only in a file marked sparse, and the gain was measured on Linux alone: the
+// bytes stay until the file is deleted.
+void discard_read_part(int, std::uint64_t, std::uint64_t) {}
 
 void mark_executable(const std::filesystem::path&) {}
 

@@ -272,6 +272,9 @@ int main() {
     published.insert(published.end(), small.begin(), small.end());
     testing::LoopbackService service;
     publish(service, published);
+    // The archives just made are the service's files: their writing to disk is over before the
+    // first round, which would otherwise pay for it.
+    ::sync();
 
     fmt::print(
         "install of a {} MiB archive of {} files as a process, against curl -o + openssl "

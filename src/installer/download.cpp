@@ -20,7 +20,8 @@ namespace {
 
 // The size of each write() of the body into the file. The page cache is filled in pieces as
 // large as the write; with other programs writing, 512 KiB and 1 MiB writes made installs slower
-// and less steady, while 64 to 256 KiB stayed alike. The digest is taken from the same buffers,
+// and less steady (1 MiB: 0.6 to 1.0 of the standard tools' time, where 256 KiB took 0.45 to 0.7),
+// while 64 to 256 KiB stayed alike. The digest is taken from the same buffers,
 // so the file is never read back for it.
 constexpr std::size_t write_bytes = std::size_t{256} << 10;
 // 4 MiB in flight, so that a reader faster than the disk rarely waits, whatever the archive's size.

@@ -130,8 +130,8 @@ class ReadBehind {
 };
 
 // The size of each write() of an entry's bytes. The page cache is filled in pieces as large as
-// the write; with other programs writing, 256 KiB and 1 MiB writes made unpacking measurably
-// slower and less steady than 64 KiB ones (the size bsdtar writes in).
+// the write; with other programs writing, 1 MiB writes made whole installs slower and less steady,
+// while 64 and 256 KiB measured alike. 64 KiB is the size bsdtar writes in.
 constexpr std::size_t entry_write_bytes = 64 * 1024;
 
 // Copies the current entry's bytes into a new file at the target, replacing an existing one.

@@ -57,9 +57,10 @@ IoResult<void> remove_tree(const std::filesystem::path& path) {
 }
 
 IoResult<int> open_read_descriptor(const std::filesystem::path& path, AfterReading after) {
-    // Punching holes needs the file open for writing; it is never written through otherwise.
-    int mode = after == AfterReading::discarded ? O_RDWR : O_RDONLY;
-    int fd = ::open(path.c_str(), mode | O_CLOEXEC);
+    // Punching holes needs the file open for writing; it is never written through otherwise, and
+    // a file that cannot be opened so is still read, only kept whole.
+    int fd = after == AfterReading::discarded ? ::open(path.c_str(), O_RDWR | O_CLOEXEC) : -1;
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(IoError::from_code(errno));
     return fd;
 }

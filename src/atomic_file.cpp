@@ -5,11 +5,16 @@
 namespace vantry {
 namespace fs = std::filesystem;
 
+fs::path previous_copy(const fs::path& target) {
+    auto previous = target;
+    previous += ".previous";
+    return previous;
+}
+
 Status save_json_atomically(const fs::path& target, std::string_view bytes,
                             const AtomicWriteSteps& steps) {
     fs::path partial = platform::temporary_path(target);
-    fs::path previous = target;
-    previous += ".previous";
+    fs::path previous = previous_copy(target);
 
     {
         auto file = steps.create(partial);

@@ -23,6 +23,9 @@ struct AtomicWriteSteps {
         rename = platform::rename_replace;
 };
 
+// The copy a save keeps of the file it replaces: "<name>.json.previous".
+std::filesystem::path previous_copy(const std::filesystem::path& target);
+
 // Writes a JSON file so that a failure or a stop at any point leaves either the old file or
 // its ".json.previous" copy readable: the text goes to this run's own temporary file
 // ("<name>.json.<pid>.partial"), is flushed to disk, the existing file becomes

@@ -127,9 +127,7 @@ Result<State> load_state(const fs::path& home) {
     auto state = read_state_or_fail(current);
     if (!state) return fail(std::move(state.error()));
     if (*state) return std::move(**state);
-    fs::path previous = current;
-    previous += ".previous";
-    auto kept = read_state_or_fail(previous);
+    auto kept = read_state_or_fail(previous_copy(current));
     if (!kept) return fail(std::move(kept.error()));
     if (*kept) return std::move(**kept);
 

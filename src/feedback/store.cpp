@@ -98,7 +98,7 @@ std::optional<Kept> parse_kept(std::string_view bytes) {
 
 std::optional<Kept> read_feedback_file(const std::filesystem::path& path) {
     for (const std::filesystem::path& candidate :
-         {path, std::filesystem::path(path).replace_extension("json.previous")}) {
+         {path, previous_copy(path)}) {
         if (auto bytes = read_whole(candidate)) {
             if (auto kept = parse_kept(*bytes)) return kept;
         }

@@ -32,18 +32,30 @@ std::vector<fs::path> dropped_format_folders(const Installation& installation,
     return folders;
 }
 
-std::vector<Format> formats_to_bring(const Installation& installation,
-                                     const std::vector<Format>& formats) {
-    const auto old_formats = chosen_formats(installation.state);
+namespace {
+
+// The formats of `formats` that the stored choice lacks or that the pending reinstalls still
+// have to bring.
+std::vector<Format> missing_formats(const std::vector<Format>& old_formats,
+                                    const std::optional<PendingReinstalls>& pending,
+                                    const std::vector<Format>& formats) {
     std::vector<Format> missing;
     for (auto f : formats)
         if (!contains(old_formats, f) && !contains(missing, f)) missing.push_back(f);
-    if (auto pending = load_pending_reinstalls(installation.paths.home)) {
+    if (pending) {
         for (auto f : pending->formats)
             if (contains(formats, f) && !contains(missing, f)) missing.push_back(f);
     }
     std::sort(missing.begin(), missing.end());
     return missing;
+}
+
+}  // namespace
+
+std::vector<Format> formats_to_bring(const Installation& installation,
+                                     const std::vector<Format>& formats) {
+    return missing_formats(chosen_formats(installation.state),
+                           load_pending_reinstalls(installation.paths.home), formats);
 }
 
 const Installed* installed_record(const Installation& installation, std::string_view id) {
@@ -78,8 +90,8 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
 
     const bool added = std::any_of(formats.begin(), formats.end(),
                                    [&](Format f) { return !contains(old_formats, f); });
-    const auto missing = formats_to_bring(installation, formats);
     const auto pending = load_pending_reinstalls(home);
+    const auto missing = missing_formats(old_formats, pending, formats);
     std::optional<PendingReinstalls> todo;
     if (added) {
         todo = PendingReinstalls{missing, {}};

@@ -147,9 +147,7 @@ std::optional<Journal> read_journal(std::string_view bytes) {
 // The companions a save leaves beside the journal; none of them is ever read.
 std::vector<fs::path> journal_files(const fs::path& home) {
     auto file = journal_path(home);
-    auto previous = file;
-    previous += ".previous";
-    return {file, previous, platform::temporary_path(file)};
+    return {file, previous_copy(file), platform::temporary_path(file)};
 }
 
 }  // namespace

@@ -99,9 +99,11 @@ Result<Change> remove_product(Installation& installation, std::string_view text)
     // Paths outside the folders managed now are never deleted: they stay recorded, and so does
     // the product with them.
     auto kept_outside = paths_kept_outside(installation, *key, record.paths);
-    Installed rest{record.version, record.kept, kept_outside};
     std::optional<Installed> left;
-    if (!kept_outside.empty()) installed[*key] = *(left = rest);
+    if (!kept_outside.empty()) {
+        left = Installed{record.version, record.kept, kept_outside};
+        installed[*key] = *left;
+    }
 
     // The record goes before the files do: a run stopped in between finishes the deletion at its
     // next start instead of leaving files that state.json still lists as installed.

@@ -38,12 +38,6 @@ struct Reader<PendingDoc> {
 
 namespace {
 
-fs::path previous_of(const fs::path& file) {
-    auto previous = file;
-    previous += ".previous";
-    return previous;
-}
-
 std::optional<PendingReinstalls> read_pending(const fs::path& file) {
     auto text = platform::read_file(file);
     if (!text) return std::nullopt;
@@ -68,7 +62,7 @@ fs::path pending_reinstalls_path(const fs::path& home) {
 std::optional<PendingReinstalls> load_pending_reinstalls(const fs::path& home) {
     auto file = pending_reinstalls_path(home);
     if (something_at(file)) return read_pending(file);
-    return read_pending(previous_of(file));
+    return read_pending(previous_copy(file));
 }
 
 Status save_pending_reinstalls(const fs::path& home, const PendingReinstalls& pending) {
@@ -82,7 +76,7 @@ Status save_pending_reinstalls(const fs::path& home, const PendingReinstalls& pe
 
 Status clear_pending_reinstalls(const fs::path& home) {
     auto file = pending_reinstalls_path(home);
-    for (const auto& path : {previous_of(file), platform::temporary_path(file), file}) {
+    for (const auto& path : {previous_copy(file), platform::temporary_path(file), file}) {
         if (!something_at(path)) continue;
         if (auto removed = platform::remove_tree(path); !removed)
             return fail(Error::io(removed.error(), path_text(path)));

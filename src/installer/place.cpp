@@ -156,10 +156,6 @@ Status put_in_place(const fs::path& source, const fs::path& destination) {
     return {};
 }
 
-bool path_is_below(const fs::path& path, const fs::path& folder) {
-    return platform::path_is_below(path, folder);
-}
-
 IoResult<std::vector<fs::path>> sorted_listing(const fs::path& folder) {
     std::vector<fs::path> entries;
     std::error_code ec;

@@ -6,6 +6,7 @@
 
 #include "error.hpp"
 #include "platform/io_error.hpp"
+#include "platform/path_rules.hpp"
 
 namespace vantry {
 
@@ -80,8 +81,8 @@ IoResult<void> collect_files(const std::filesystem::path& folder,
 std::filesystem::path single_root(const std::filesystem::path& folder);
 
 // Whether the path lies strictly below the folder, compared by path components as the system
-// compares names (see platform::path_is_below).
-bool path_is_below(const std::filesystem::path& path, const std::filesystem::path& folder);
+// compares names.
+using platform::path_is_below;
 
 // The folder's entries sorted by name, so that placing and recording do not depend on the order
 // in which the file system happens to list them.

@@ -61,10 +61,6 @@ std::optional<std::string> refused_name(std::string_view name) {
     return std::string(name) + " is a name Windows reserves";
 }
 
-}  // namespace vantry::platform
-
-namespace vantry::platform {
-
 // Without the long-path opt-in, Windows takes paths of fewer than MAX_PATH characters; a longer
 // one fails with a text that names no path ("The system cannot find the path specified").
 std::optional<std::string> refused_path(const std::filesystem::path& path) {

@@ -194,6 +194,7 @@ void App::start_job(Job job) {
     toast.reset();
     notice.reset();
     pending_removal.reset();
+    if (std::holds_alternative<job::RemoveEverything>(job)) removal_started = true;
     if (jobs.send(std::move(job))) {
         busy = Busy{"Working…", std::nullopt};
     } else {
@@ -293,7 +294,12 @@ void lay_out_frame(App& app) {
         clear_recorded_items();
         ImGui::NewFrame();
         app.update();
-        if (!app.requests.discard || pass == 2) return;
+        if (!app.requests.discard) return;
+        if (pass == 2) {
+            // Still settling: what is shown now is corrected in the frame after, at once.
+            app.repaint_after(std::chrono::steady_clock::duration::zero());
+            return;
+        }
         ImGui::EndFrame();
         ImGui::GetIO().DeltaTime = 1e-4f;  // the same moment, laid out again
     }

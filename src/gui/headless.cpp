@@ -16,6 +16,8 @@ ImGuiContext* open_headless_context(float width, float height) {
     // As the window's Vulkan renderer does: it draws meshes of more than 64k vertices, so ImGui
     // may build them (a long product list in cards view does).
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+    // Keys are handed over by their toolkit names, as indices of their own.
+    for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
     set_theme_preference(context, Theme::dark);
     apply_palettes(context);
     install_typography(context);

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "gui/cards/card_model.hpp"
 #include "gui/cards/product_card.hpp"
 #include "gui/harness.hpp"
 #include "gui/widgets/layout.hpp"
@@ -119,6 +120,62 @@ TEST_P(Cards, TheMenuOpensBelowItsButton) {
     EXPECT_GE(item->y0, button->y1);
     EXPECT_LE(item->x1, button->x1 + 0.5f);
     EXPECT_GT(item->x1, button->x1 - 16);
+}
+
+// Escape closes the "…" menu and the sort order's list, as the toolkit's own menus close.
+TEST_P(Cards, EscapeClosesTheMenus) {
+    Harness h;
+    App& app = h.open_app();
+    app.view = GetParam();
+    deliver(h, ready_snapshot({product("zz.qel.a", "Alpha", RowState::up_to_date, "1.0")}));
+    ASSERT_TRUE(h.click("…##zz.qel.a"));
+    h.frame();
+    ASSERT_TRUE(h.has("Install again##zz.qel.a"));
+    h.key(ImGuiKey_Escape);
+    h.frame();
+    h.frame();
+    EXPECT_FALSE(h.has("Install again##zz.qel.a"));
+    ASSERT_TRUE(h.click("##sort"));
+    h.frame();
+    ASSERT_TRUE(h.has("Recently updated"));
+    h.key(ImGuiKey_Escape);
+    h.frame();
+    h.frame();
+    EXPECT_FALSE(h.has("Recently updated"));
+    EXPECT_TRUE(h.take_jobs().empty());
+}
+
+// In the smallest window a row's details lose whole parts from their end, or end with "…",
+// never a word cut in two; nothing runs under the row's actions.
+TEST(ListRows, DetailsKeepWholePartsInTheSmallestWindow) {
+    Harness h(560, 480);
+    App& app = h.open_app();
+    app.view = View::List;
+    auto needs = product("zz.qel.a", "Aurora Synth Convolution Reverb", RowState::available);
+    needs.size = 412'000;
+    needs.released = 1709251200;
+    auto kept = product("zz.qel.b", "Tape Echo", RowState::kept, "1.0", "1.1");
+    kept.size = 3'000'000;
+    kept.released = 1709251200;
+    deliver(h, ready_snapshot({needs, kept}));
+    for (const ProductEntry& entry : {needs, kept}) {
+        const std::string full = row_details(entry);
+        const auto action =
+            h.item(entry.state == RowState::kept ? "REMOVE##zz.qel.b" : "INSTALL##zz.qel.a");
+        ASSERT_TRUE(action);
+        const float actions = action->x0;
+        bool found = false;
+        for (const TextRecord& t : recorded_texts()) {
+            if (t.size != note_type.size || std::abs(t.y - action->y0) > 24 ||
+                !full.starts_with(t.text.substr(0, 3)))
+                continue;
+            found = true;
+            EXPECT_TRUE(t.text == full || full.starts_with(t.text + " · ") || t.text.ends_with("…"))
+                << t.text;
+            EXPECT_LT(t.x + text_size(t.text, note_type).x, actions) << t.text;
+        }
+        EXPECT_TRUE(found) << full;
+    }
 }
 
 // Where the window has no room under the button, the menu opens above it.

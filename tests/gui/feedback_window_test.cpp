@@ -466,6 +466,45 @@ TEST_F(FeedbackWindow, StaysInsideTheMainWindowWithOneScrollBar) {
     }
 }
 
+// Closed for a minute, the window is compacted by the toolkit (its ID stack emptied); opening it
+// again reads the size it keeps without asking that stack, where the toolkit would abort.
+TEST_F(FeedbackWindow, OpensAgainAfterAMinuteClosed) {
+    open_window();
+    toggle_feedback_window(ui(), feedback_inputs(app));
+    h.frame();
+    h.idle(std::chrono::seconds(61));
+    h.idle(std::chrono::seconds(1));
+    ASSERT_TRUE(ImGui::FindWindowByName("Feedback")->MemoryCompacted);
+    open_window();
+    EXPECT_TRUE(drawn(form_heading));
+}
+
+// The smallest window with "Sent with it" open: the About box stays inside the column, and the
+// frame that brings an offline failure lays the column out with its new height (its scroll bar
+// and the whole error), not the one of the frame before.
+TEST_F(FeedbackWindow, TheFormFitsItsColumnInTheFrameThatChangesIt) {
+    h.resize(560, 480);
+    app.last_problem = "QEL Vantry can't reach vantry.qel.example: the connection was refused.";
+    open_window();
+    ASSERT_TRUE(h.click("Sent with it"));
+    ImGuiWindow* column = window_named("feedback right");
+    ASSERT_TRUE(column);
+    auto about = h.item("feedback about");
+    ASSERT_TRUE(about);
+    EXPECT_LE(about->x1, column->InnerRect.Max.x);
+    send(
+        {FeedbackEvent::Failed{"vantry.qel.example can't be reached. Check that this computer is "
+                               "online, then try again."}});
+    h.frame();
+    EXPECT_TRUE(
+        drawn("vantry.qel.example can't be reached. Check that this computer is online, "
+              "then try again."));
+    column = window_named("feedback right");
+    const float laid_out = column->DC.CursorMaxPos.y - column->DC.CursorStartPos.y;
+    EXPECT_NEAR(column->ContentSize.y, laid_out, 1.0f);
+    EXPECT_EQ(column->ScrollbarY, laid_out > column->InnerRect.GetHeight());
+}
+
 TEST_F(FeedbackWindow, TheStoredContactFillsOnlyEmptyFields) {
     ui().name = "Bo";
     send({FeedbackEvent::Contact{"Ann", "ann@example.org"}});

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "gui/headless.hpp"
@@ -56,14 +57,35 @@ void Harness::end() {
     ImGui::Render();
 }
 
-void Harness::frame() {
-    // As the window's loop: a frame that asks to be laid out again is, before it is shown.
+void Harness::resize(float width, float height) {
     ImGui::SetCurrentContext(context_);
+    ImGui::GetIO().DisplaySize = ImVec2(width, height);
+}
+
+void Harness::idle(std::chrono::steady_clock::duration by) {
+    now_ += by;
+    ImGui::SetCurrentContext(context_);
+    ImGui::GetIO().DeltaTime = std::max(1e-4f, std::chrono::duration<float>(by).count());
+    frame_at_delta();
+}
+
+void Harness::frame() {
+    ImGui::SetCurrentContext(context_);
+    ImGui::GetIO().DeltaTime = 1.0f / 60;
+    frame_at_delta();
+}
+
+void Harness::frame_at_delta() {
+    // As the window's loop: a frame that asks to be laid out again is, before it is shown.
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = ImVec2(mouse_x_, mouse_y_);
     io.MouseDown[0] = mouse_down_;
     io.MouseWheel = std::exchange(wheel_, 0.0f);
-    io.DeltaTime = 1.0f / 60;
+    // A key is down for one frame; the back end's key map is the identity.
+    if (held_) io.KeysDown[*held_] = false;
+    held_ = std::exchange(key_, std::nullopt);
+    if (held_) io.KeysDown[*held_] = true;
+    if (!typed_.empty()) io.AddInputCharactersUTF8(std::exchange(typed_, {}).c_str());
     lay_out_frame(*app_);
     laid_out_++;
     end();

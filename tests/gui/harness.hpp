@@ -14,6 +14,7 @@
 #include "gui/look/items.hpp"
 
 struct ImGuiContext;
+using ImGuiKey = int;
 
 namespace vantry::gui::testing {
 
@@ -61,6 +62,15 @@ class Harness {
     }
     // Turns the mouse wheel by that many notches (positive: up) in the next frame.
     void wheel(float notches) { wheel_ = notches; }
+    // Presses a key (held for the next frame, released in the one after) or types text, as the
+    // window's back end hands them over.
+    void key(ImGuiKey key) { key_ = key; }
+    void type(std::string text) { typed_ = std::move(text); }
+    // The window's new size, from the next frame on.
+    void resize(float width, float height);
+    // Lets that much time pass on both clocks (the App's and the toolkit's) in one frame.
+    void idle(std::chrono::steady_clock::duration by);
+    const std::vector<ItemRecord>& all_items() const { return last_items_; }
     // Every text drawn in the last frame, in draw order (the window's drawing lists).
     std::vector<std::string> texts() const;
 
@@ -72,6 +82,7 @@ class Harness {
   private:
     void begin();
     void end();
+    void frame_at_delta();
 
     ImGuiContext* context_ = nullptr;
     std::optional<App> app_;
@@ -81,6 +92,9 @@ class Harness {
     float mouse_x_ = -1, mouse_y_ = -1;
     bool mouse_down_ = false;
     float wheel_ = 0;
+    std::optional<ImGuiKey> key_;
+    std::optional<ImGuiKey> held_;
+    std::string typed_;
     int laid_out_ = 0;
     std::vector<ItemRecord> last_items_;
 };

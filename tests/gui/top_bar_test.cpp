@@ -6,6 +6,7 @@
 
 #include "gui/harness.hpp"
 #include "gui/screens/restart.hpp"
+#include "gui/widgets/layout.hpp"
 #include "snapshots.hpp"
 #include "support/fake_platform.hpp"
 
@@ -220,6 +221,75 @@ TEST(StatusLine, RestartOfferedOnceReadyAndDisabledWhileBusy) {
     app.start_job(job::Refresh{});
     h.frame();
     EXPECT_FALSE(h.item("Restart")->enabled);
+}
+
+TEST(StatusLine, NoRestartOnceTheRemovalStarts) {
+    Harness h;
+    App& app = h.open_app();
+    deliver(h, ready_snapshot());
+    h.worker().send(message::UpdateReady{"0.2.0"});
+    h.frame();
+    ASSERT_TRUE(h.has("Restart"));
+    app.confirm_removal = true;
+    h.frame();
+    ASSERT_TRUE(h.click("Remove everything"));
+    EXPECT_TRUE(app.removal_started);
+    h.frame();
+    EXPECT_FALSE(h.has("Restart"));
+    EXPECT_FALSE(shows(h, "QEL Vantry 0.2.0 is ready"));
+    // Removed, and after the job: still nothing that starts the program again.
+    StatusSnapshot removed = ready_snapshot();
+    removed.removed = true;
+    deliver(h, removed);
+    EXPECT_TRUE(shows(h, "QEL Vantry is removed"));
+    EXPECT_FALSE(h.has("Restart"));
+}
+
+// The end of a text as drawn, from its record.
+float text_end(const TextRecord& text) {
+    return text.x + text_size(text.text, Typography{text.size, 0, text.weight}).x;
+}
+
+TEST(StatusLine, TheLeftPartStopsShortOfTheRightAtEveryWidth) {
+    const std::string host = "CHECKED JUST NOW · VANTRY.QEL.EXAMPLE";
+    for (const float width : {560.0f, 800.0f, 1040.0f}) {
+        for (const bool busy : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << width << (busy ? " busy" : " idle"));
+            Harness h(width, 480);
+            App& app = h.open_app();
+            StatusSnapshot s = ready_snapshot();
+            s.last_check = std::chrono::system_clock::now() - 30s;
+            deliver(h, s);
+            h.worker().send(message::UpdateReady{"0.2.0"});
+            app.feedback.unread = {1};
+            if (busy)
+                h.worker().send(
+                    message::Busy{Busy{"Installing QEL Aurora Synth…", std::pair{2u, 4u}}});
+            h.frame();
+            ASSERT_TRUE(h.has("Feedback · a new reply"));
+            const float row_top = h.item("Feedback · a new reply")->y0 - 1;
+            std::optional<TextRecord> banner;
+            for (const TextRecord& t : recorded_texts())
+                if (t.text == "QEL Vantry 0.2.0 is ready") banner = t;
+            ASSERT_TRUE(banner);
+            for (const TextRecord& t : recorded_texts()) {
+                if (t.y < row_top || t.x >= banner->x) continue;
+                EXPECT_LT(text_end(t), banner->x) << t.text;
+                // Cut short, a text ends with "…" after a whole word.
+                if (!busy && t.text != host) EXPECT_TRUE(t.text.ends_with("…")) << t.text;
+            }
+            if (busy) {
+                ASSERT_TRUE(h.has("progress"));
+                EXPECT_LT(h.item("progress")->x1, banner->x);
+                // Narrowed, never below what its count needs.
+                const float bar = h.item("progress")->x1 - h.item("progress")->x0;
+                EXPECT_GE(bar, text_size("3 of 4", body_type).x);
+                EXPECT_TRUE(shows(h, "3 of 4"));
+            } else if (width == 1040) {
+                EXPECT_TRUE(shows(h, host));
+            }
+        }
+    }
 }
 
 TEST(Restart, StartsTheInstalledCopyOrToastsWhy) {

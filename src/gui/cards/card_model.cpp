@@ -88,12 +88,16 @@ std::optional<std::string> card_details(const ProductEntry& entry) {
     return join(parts, " · ");
 }
 
-std::string row_details(const ProductEntry& entry) {
+std::vector<std::string> row_detail_parts(const ProductEntry& entry) {
     std::vector<std::string> parts{kind_label(entry)};
     if (auto version = shown_version(entry)) parts.push_back("v" + *version);
     if (entry.released) parts.push_back("updated " + date_text(*entry.released));
     if (auto size = size_text(entry)) parts.push_back(*size);
-    return join(parts, " · ");
+    return parts;
+}
+
+std::string row_details(const ProductEntry& entry) {
+    return join(row_detail_parts(entry), " · ");
 }
 
 std::optional<Badge> status_badge(const ProductEntry& entry) {

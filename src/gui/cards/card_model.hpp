@@ -31,6 +31,8 @@ std::optional<std::string> shown_version(const ProductEntry& entry);
 std::optional<std::string> card_details(const ProductEntry& entry);
 // The row's details: kind, "v{}", "updated {date}" and the size text, joined with " · ".
 std::string row_details(const ProductEntry& entry);
+// The same line's parts, to be joined with " · ".
+std::vector<std::string> row_detail_parts(const ProductEntry& entry);
 
 // The state badge of a card or row.
 struct Badge {

@@ -10,6 +10,7 @@
 #include "gui/cards/card_model.hpp"
 #include "gui/look/items.hpp"
 #include "gui/widgets/buttons.hpp"
+#include "gui/widgets/fit_text.hpp"
 #include "gui/widgets/layout.hpp"
 #include "gui/widgets/scopes.hpp"
 #include "platform/desktop.hpp"
@@ -17,7 +18,6 @@
 namespace vantry::gui {
 namespace {
 
-constexpr Typography caption_type{10.5f, 14, 600};
 constexpr float card_margin = 16;
 constexpr float card_chrome = 2 * card_margin + 2;  // margins and strokes
 constexpr float footer_height = 32;
@@ -82,11 +82,12 @@ void card_heading(App& app, const Palette& palette, const ProductEntry& entry) {
 
 }  // namespace
 
-void card_title(const Palette& palette, const ProductEntry& entry, Typography style) {
+void card_title(const Palette& palette, const ProductEntry& entry, Typography style, float room) {
     GroupScope row;
     styled_text("QEL ", style, palette.accent);
     ImGui::SameLine(0, 0);
-    styled_text(entry.name, style, palette.text);
+    styled_text(fit_text(entry.name, style, room - text_size("QEL ", style).x), style,
+                palette.text);
 }
 
 void card_status_line(const Palette& palette, const ProductEntry& entry) {
@@ -256,11 +257,14 @@ void product_rows(App& app, const Palette& palette, std::span<const ProductEntry
             ImGui::SameLine();
             centre_in_row(start.y, row_height,
                           text_height(prominent_type) + 2 + text_height(note_type));
+            // Cut where the actions begin: whole parts of the details, the name with "…".
+            const float room = actions_left - 8 - ImGui::GetCursorScreenPos().x;
             GroupScope column;
             StyleScope spacing(ImGuiStyleVar_ItemSpacing,
                                ImVec2(ImGui::GetStyle().ItemSpacing.x, 2));
-            card_title(palette, entry, prominent_type);
-            styled_text(row_details(entry), note_type, palette.text_muted);
+            card_title(palette, entry, prominent_type, room);
+            styled_text(fit_parts(row_detail_parts(entry), " · ", note_type, room), note_type,
+                        palette.text_muted);
         }
         ImGui::PopClipRect();
         const ImVec2 after = ImGui::GetCursorScreenPos();

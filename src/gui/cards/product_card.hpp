@@ -4,6 +4,7 @@
 // with it: install or update it, open an installed app, remove it after a confirmation, or
 // install it again from the "…" menu.
 
+#include <cfloat>
 #include <span>
 #include <string_view>
 
@@ -24,7 +25,9 @@ void product_rows(App& app, const Palette& palette, std::span<const ProductEntry
                   float width);
 
 void card_tile(App& app, const Palette& palette, const ProductEntry& entry, float size);
-void card_title(const Palette& palette, const ProductEntry& entry, Typography style);
+// "QEL " and the name, the name cut with "…" where the two would pass `room` points.
+void card_title(const Palette& palette, const ProductEntry& entry, Typography style,
+                float room = FLT_MAX);
 void card_status_line(const Palette& palette, const ProductEntry& entry);
 void card_actions(App& app, const Palette& palette, const ProductEntry& entry, float width);
 void card_menu(App& app, const Palette& palette, const ProductEntry& entry);

@@ -199,13 +199,15 @@ void about_choice(FeedbackUi& ui, const FeedbackInputs& inputs) {
     std::vector<std::pair<std::string, std::string>> choices = {{"", "In general"},
                                                                 {"vantry", "QEL Vantry"}};
     for (const auto& [id, name] : inputs.products) choices.emplace_back(id, "QEL " + name);
-    ImGui::SetNextItemWidth(260);
+    // 260 points, or what is left of the column beside "About".
+    ImGui::SetNextItemWidth(std::max(1.0f, std::min(260.0f, ImGui::GetContentRegionAvail().x)));
     const std::string shown = about_display_name(ui.about, inputs.products);
     // Once open, the toolkit's last item is the list, not the box.
     if (!ImGui::BeginCombo("##feedback about", shown.c_str())) {
         note_item("feedback about");
         return;
     }
+    close_on_escape();
     for (const auto& [value, label] : choices) {
         IdScope id(value);
         if (selectable(label, ui.about == value)) ui.about = value;
@@ -331,14 +333,29 @@ FeedbackFrame right_column(FeedbackUi& ui, const Palette& palette, const Feedbac
     return frame;
 }
 
+// True when the current column's content is not as high as in the pass before. The toolkit
+// decides on a column's scroll bar from the height of its last content, so the first frame after
+// a change (a window opened with a long error, a block unfolded) would show stale sizes: the
+// frame is laid out again instead.
+bool content_height_changed() {
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID("content height");
+    const float height = ImGui::GetCursorPosY();
+    const float last = storage->GetFloat(key, -1);
+    storage->SetFloat(key, height);
+    return std::abs(height - last) > 0.5f;
+}
+
 // The window's size as the user last gave it (at first 720 × 470), and the size it was last
-// shown at, kept in the window's own storage.
+// shown at, kept in the window's own storage. The keys are hashed from the window's own id, not
+// taken with its GetID: they are read before the window is begun, and the toolkit empties the ID
+// stack of a window hidden for a minute (it compacts unused windows), where GetID aborts.
 struct SizeKeys {
     ImGuiID wanted_x, wanted_y, shown_x, shown_y;
 };
-SizeKeys size_keys(ImGuiWindow* window) {
-    return {window->GetID("wanted width"), window->GetID("wanted height"),
-            window->GetID("shown width"), window->GetID("shown height")};
+SizeKeys size_keys(const ImGuiWindow* window) {
+    auto key = [&](const char* name) { return ImHashStr(name, 0, window->ID); };
+    return {key("wanted width"), key("wanted height"), key("shown width"), key("shown height")};
 }
 
 // Keeps the window inside the main window and clear of the status line at its bottom: at the
@@ -411,6 +428,7 @@ FeedbackFrame feedback_window(FeedbackUi& ui, const Palette& palette, const Feed
         ImGui::SameLine();
         if (ImGui::BeginChild("feedback right", ImVec2(0, 0))) {
             frame = right_column(ui, palette, inputs);
+            frame.relayout = content_height_changed() || frame.relayout;
         }
         ImGui::EndChild();
     }

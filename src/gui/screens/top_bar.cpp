@@ -93,6 +93,7 @@ void list_controls(App& app, const Palette& palette, float middle, float search_
     ImGui::SetNextItemWidth(text_size(face, body_type).x + 2 * style.FramePadding.x +
                             ImGui::GetFrameHeight());
     if (ImGui::BeginCombo("##sort", face)) {
+        close_on_escape();
         sort_menu(app);
         ImGui::EndCombo();
     }

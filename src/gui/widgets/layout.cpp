@@ -99,7 +99,13 @@ bool begin_menu_below(const std::string& id) {
                        button_min.y - gap - size.y >= viewport->WorkPos.y;
     ImGui::SetNextWindowPos(ImVec2(std::max(viewport->WorkPos.x, button_max.x - size.x),
                                    above ? button_min.y - gap - size.y : button_max.y + gap));
-    return ImGui::BeginPopup(id.c_str());
+    if (!ImGui::BeginPopup(id.c_str())) return false;
+    close_on_escape();
+    return true;
+}
+
+void close_on_escape() {
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) ImGui::CloseCurrentPopup();
 }
 
 void end_menu_below() {

@@ -78,6 +78,9 @@ void centre_in_row(float row_top, float row_height, float item_height);
 // items follow, then end_menu_below().
 bool begin_menu_below(const std::string& id);
 void end_menu_below();
+// Called inside a menu or a combo box's list: Escape closes it (the toolkit leaves that to its
+// keyboard navigation, which the window does not use).
+void close_on_escape();
 
 // The toolkit's missing spinner: an arc turning with the toolkit's clock, one body line high. It
 // moves only while the caller keeps asking for frames.

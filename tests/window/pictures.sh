@@ -14,8 +14,10 @@ source "$(dirname "$(realpath "$0")")/screen.sh"
 picture_arguments "$@"
 
 window_pid=""
+slow_pid=""
 demo_extra_cleanup() {
     stop_window
+    if [ -n "$slow_pid" ]; then kill "$slow_pid" 2>/dev/null || true; wait "$slow_pid" 2>/dev/null || true; fi
     stop_screen
 }
 # shellcheck source=scripts/demo-env
@@ -195,6 +197,73 @@ xdotool mousemove 1200 780
 settle long-list
 expect_pixel long-list 1033 80 "$scroll_bar"  # the grab, at the top
 expect_pixel long-list 1033 400 101216  # the track below it: extreme_bg
+stop_window
+
+# The status line with the program's update ready and a reply waiting, the list's rows, a running
+# "Install all", the feedback form offline and the removed screen, each at 1040 x 640, 800 x 600
+# and 560 x 480: the left part of the status line never runs into its right part. A second
+# service on the same files holds each archive three seconds, so that the job is seen running.
+"$exe" setup >/dev/null
+cp "$sandbox/catalogue/next/index.json" "$sandbox/catalogue/next/index.sig" "$served/"
+rm -f "$served/archives"
+ln -s "$sandbox/catalogue/archives" "$served/archives"
+"$tools/demo-service" "$served" --port-file "$sandbox/slow-port" --idle-exit 120 --archive-delay 3000 2>/dev/null &
+slow_pid=$!
+for _ in $(seq 400); do [ -s "$sandbox/slow-port" ] && break; sleep 0.05; done
+export QEL_VANTRY_SERVICE="http://127.0.0.1:$(tr -d '\r\n' <"$sandbox/slow-port")/"
+# A new thread here (the first one's numbers are read already): its reply waits unread.
+"$exe" feedback send "Does Tape Echo keep its presets across updates?" >/dev/null
+"$exe" feedback send "And do its presets show in Bitwig Studio?" >/dev/null
+# The installed copy updates itself: its window offers the restart.
+"$XDG_DATA_HOME/Programs/QEL Vantry/qel-vantry" 2>"$sandbox/window.err" &
+window_pid=$!
+settle update-ready
+expect_pixel update-ready 826 618 4CC9D8  # "Restart", in the accent
+expect_pixel update-ready 895 618 4CC9D8  # "Feedback · a new reply", in the accent
+click 946 31  # List
+sized rows-1040 1040 640
+resize 800 600
+sized rows-800 800 600
+resize 560 480
+sized rows-560 560 480
+expect_pixel rows-560 345 452 1E222A  # "Restart" whole beside the cut "checked just now…"
+click 255 31  # Install all (4)
+sized install-all-560 560 480
+resize 800 600
+sized install-all-800 800 600
+resize 1040 640
+sized install-all-1040 1040 640
+# The progress bar's fill, in the left part of the status line.
+convert "$out/install-all-1040.png" -crop 600x24+0+606 +repage txt:- | grep -c '#4CC9D8' >/dev/null ||
+    fail "install-all-1040: no progress bar filled in the accent"
+settle installed-all
+# The service goes away; the feedback window opened now fails to reach it.
+kill "$slow_pid"; wait "$slow_pid" 2>/dev/null || true; slow_pid=""
+xdotool mousemove 1010 619 click 1 mousemove 1200 780
+sleep 1
+click 340 337  # Sent with it
+xdotool mousemove 1200 780
+sized feedback-offline-1040 1040 640
+resize 800 600
+sized feedback-offline-800 800 600
+resize 560 480
+sized feedback-offline-560 560 480
+expect_pixel feedback-offline-560 519 89 F4F5F7  # the About box's arrow, inside the column
+# Closed and opened again in the smallest window: laid out whole in its first frame.
+xdotool mousemove 530 458 click 1 sleep 0.3 click 1 mousemove 1200 780
+sized feedback-reopened-560 560 480
+xdotool mousemove 530 458 click 1 mousemove 1200 780  # closes it
+resize 1040 640
+click 1002 31  # Settings
+click 722 253  # Remove QEL Vantry…
+sleep 0.5
+click 90 199  # Remove everything
+settle removed-1040
+expect_pixel removed-1040 830 608 171A20  # no "Restart" once the program is removed
+resize 800 600
+sized removed-800 800 600
+resize 560 480
+sized removed-560 560 480
 stop_window
 
 # No Vulkan device: the window can't open, says why, and the commands still work.

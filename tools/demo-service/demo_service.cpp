@@ -2,7 +2,10 @@
 // archives) and answers the two feedback calls from memory, with a canned reply from QEL in every
 // new thread. It listens on 127.0.0.1 only and ends by itself after a quiet spell.
 //
-//   demo-service <folder> [--port-file <file>] [--idle-exit <seconds>]
+//   demo-service <folder> [--port-file <file>] [--idle-exit <seconds>] [--archive-delay <ms>]
+//
+// --archive-delay holds each archive that long before sending it, so that a job stays on screen
+// long enough to be seen (the window's picture test photographs one running).
 #include <httplib.h>
 
 #include <atomic>
@@ -113,12 +116,14 @@ class Conversations {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     auto usage = [] {
-        std::cerr << "usage: demo-service <folder> [--port-file <file>] [--idle-exit <seconds>]\n";
+        std::cerr << "usage: demo-service <folder> [--port-file <file>] [--idle-exit <seconds>] "
+                     "[--archive-delay <ms>]\n";
         return 2;
     };
     if (args.empty() || args[0].starts_with("-")) return usage();
     std::string port_file;
     int idle_exit = 600;
+    int archive_delay_ms = 0;
     for (std::size_t i = 1; i < args.size(); i += 2) {
         if (i + 1 == args.size()) return usage();
         const std::string& value = args[i + 1];
@@ -129,6 +134,11 @@ int main(int argc, char** argv) {
                 std::from_chars(value.data(), value.data() + value.size(), idle_exit);
             if (ec != std::errc() || end != value.data() + value.size() || idle_exit < 1)
                 return usage();
+        } else if (args[i] == "--archive-delay") {
+            const auto [end, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), archive_delay_ms);
+            if (ec != std::errc() || end != value.data() + value.size() || archive_delay_ms < 0)
+                return usage();
         } else {
             return usage();
         }
@@ -138,7 +148,9 @@ int main(int argc, char** argv) {
     Conversations conversations;
     std::atomic<std::int64_t> last_request{
         std::chrono::steady_clock::now().time_since_epoch().count()};
-    server.set_pre_routing_handler([&](const httplib::Request&, httplib::Response&) {
+    server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response&) {
+        if (archive_delay_ms > 0 && req.path.starts_with("/archives/"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(archive_delay_ms));
         last_request = std::chrono::steady_clock::now().time_since_epoch().count();
         return httplib::Server::HandlerResponse::Unhandled;
     });

@@ -503,6 +503,8 @@ TEST_F(FeedbackWindow, TheFormFitsItsColumnInTheFrameThatChangesIt) {
     const float laid_out = column->DC.CursorMaxPos.y - column->DC.CursorStartPos.y;
     EXPECT_NEAR(column->ContentSize.y, laid_out, 1.0f);
     EXPECT_EQ(column->ScrollbarY, laid_out > column->InnerRect.GetHeight());
+    h.frame();
+    EXPECT_FALSE(app.requests.discard);  // settled: a frame is laid out once
 }
 
 TEST_F(FeedbackWindow, TheStoredContactFillsOnlyEmptyFields) {

@@ -80,9 +80,9 @@ class Driver {
         std::fprintf(stderr,
                      "random use: %d frames laid out, %d items clicked; steps with the list: %d, "
                      "its rows: %d, the feedback window: %d, a toast: %d, a job's progress: %d, "
-                     "the removed screen: %d\n",
+                     "the removed screen: %d, not settled after three passes: %d\n",
                      h_.frames_laid_out(), clicked_, seen_.list, seen_.rows, seen_.feedback,
-                     seen_.toast, seen_.progress, seen_.removed);
+                     seen_.toast, seen_.progress, seen_.removed, seen_.unsettled);
         // The driver reaches every part of the window, whatever the seed.
         EXPECT_GT(seen_.list, 0);
         EXPECT_GT(seen_.rows, 0);
@@ -428,6 +428,7 @@ class Driver {
         seen_.toast += app.toast.has_value();
         seen_.progress += app.busy && app.busy->progress;
         seen_.removed += app.snapshot.removed;
+        seen_.unsettled += app.requests.discard;
         // Once the program is removed nothing on the window starts it again.
         if (h_.app().snapshot.removed) ASSERT_FALSE(h_.has("Restart")) << "seed " << trail_.seed;
     }
@@ -441,7 +442,7 @@ class Driver {
     bool worker_gone_ = false;
     int clicked_ = 0;
     struct {
-        int list = 0, rows = 0, feedback = 0, toast = 0, progress = 0, removed = 0;
+        int list = 0, rows = 0, feedback = 0, toast = 0, progress = 0, removed = 0, unsettled = 0;
     } seen_;
 };
 

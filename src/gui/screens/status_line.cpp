@@ -22,15 +22,14 @@ namespace {
 
 constexpr float status_row = 30;
 constexpr std::string_view status_right_id = "status-right";
+constexpr float bar_width = 220;
+constexpr float right_gap = 16;  // between the left part and the right one
 
 // A turning arc in the text colour; it keeps asking for frames while a job runs.
 void spinner(App& app, const Palette& palette) {
     spinner(palette.text);
     app.repaint_after(std::chrono::milliseconds(33));
 }
-
-constexpr float bar_width = 220;
-constexpr float right_gap = 16;  // between the left part and the right one
 
 // The toolkit's bar, filled in the accent, with the count centred on it: in the base colour
 // where it lies over the fill and in the text colour over the empty track, so it reads on both.

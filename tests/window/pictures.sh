@@ -210,8 +210,11 @@ ln -s "$sandbox/catalogue/archives" "$served/archives"
 "$tools/demo-service" "$served" --port-file "$sandbox/slow-port" --idle-exit 120 --archive-delay 3000 2>/dev/null &
 slow_pid=$!
 for _ in $(seq 400); do [ -s "$sandbox/slow-port" ] && break; sleep 0.05; done
-export QEL_VANTRY_SERVICE="http://127.0.0.1:$(tr -d '\r\n' <"$sandbox/slow-port")/"
-# A new thread here (the first one's numbers are read already): its reply waits unread.
+[ -s "$sandbox/slow-port" ] || fail "the second demo service did not start"
+QEL_VANTRY_SERVICE="http://127.0.0.1:$(tr -d '\r\n' <"$sandbox/slow-port")/"
+export QEL_VANTRY_SERVICE
+# This service numbers its threads from 1 again, and thread 1's replies are marked read here
+# already: the second message starts a thread whose reply waits unread.
 "$exe" feedback send "Does Tape Echo keep its presets across updates?" >/dev/null
 "$exe" feedback send "And do its presets show in Bitwig Studio?" >/dev/null
 # The installed copy updates itself: its window offers the restart.

@@ -361,8 +361,8 @@ TEST_F(OwnedPaths, NamesWindowsRefusesFailNamingThemWithNothingPlaced) {
         std::string refusal;  // on Windows; empty: it installs there too
     };
     const std::vector<Case> cases = {
-        {"Aux", Kind::plugin, {}, {F::file("Aux.clap", "a"), F::file("Aux.vst3/x", "a")}, ""},
-        {"CON", Kind::app, {}, {F::file("con.exe", "c")},
+        {"Aux", Kind::plugin, {}, {F::file("Aux Bus.clap", "a"), F::file("Aux Bus.vst3/x", "a")}, ""},
+        {"CON", Kind::app, {}, {F::file("app.exe", "c")},
          "the product name CON can't be used as a folder name: CON is a name Windows reserves"},
         {"Dot App.", Kind::app, {}, {F::file("dot.exe", "d")},
          "the product name Dot App. can't be used as a folder name: \"Dot App.\" ends in a dot, "
@@ -463,7 +463,7 @@ TEST_F(OwnedPaths, PathLengthsAreJudgedWhereTheFilesLand) {
                       ":" + too_long);
         ASSERT_FALSE(long_app);
         EXPECT_EQ(long_app.error().message(),
-                  "Long can't be installed: " + path_text(paths().apps / "Long/sub" / app_file) +
+                  "Long can't be installed: " + path_text(paths().apps / "Long" / "sub" / app_file) +
                       ":" + too_long);
         EXPECT_FALSE(fs::exists(paths().clap / "Deep.clap"));
         EXPECT_FALSE(fs::exists(paths().apps / "Long"));

@@ -103,7 +103,8 @@ TEST(PathRules, NamesAreComparedAsTheSystemReadsThem) {
         EXPECT_EQ(platform::same_name("Dot App", other), testing::windows_program) << other;
     EXPECT_FALSE(platform::same_name("Dot App", "Dot Apps"));
     EXPECT_FALSE(platform::same_name(".", ".."));
-    EXPECT_EQ(platform::same_path(fs::path("apps") / "Dot App." / "x", fs::path("apps") / "Dot App" / "x"),
+    EXPECT_EQ(platform::same_path(fs::path("apps") / "Dot App." / "x",
+                                  fs::path("apps") / "Dot App" / "x"),
               testing::windows_program);
 }
 

@@ -52,9 +52,9 @@ TEST_F(DownloadTest, AcceptsMatchingArchiveUnderItsLastComponent) {
 TEST_F(DownloadTest, AnArchiveNamedAsADeviceIsKeptUnderAnotherName) {
     for (std::string file : {"nul.zip", "Aux.zip", "com1.zip", "x/con.tar.gz"}) {
         bool tar = file.ends_with(".tar.gz");
-        auto bytes =
-            testing::build_archive(tar ? testing::ArchiveFormat::tar_gz : testing::ArchiveFormat::zip,
-                                   {testing::ArchiveEntry::file("Dev.clap", "d")});
+        auto bytes = testing::build_archive(
+            tar ? testing::ArchiveFormat::tar_gz : testing::ArchiveFormat::zip,
+            {testing::ArchiveEntry::file("Dev.clap", "d")});
         service.put(file, bytes);
         auto path = download_archive(installation, {file, bytes.size(), sha256_hex(bytes)});
         ASSERT_TRUE(path) << file << ": " << path.error().message();

@@ -361,25 +361,53 @@ TEST_F(OwnedPaths, NamesWindowsRefusesFailNamingThemWithNothingPlaced) {
         std::string refusal;  // on Windows; empty: it installs there too
     };
     const std::vector<Case> cases = {
-        {"Aux", Kind::plugin, {}, {F::file("Aux Bus.clap", "a"), F::file("Aux Bus.vst3/x", "a")}, ""},
-        {"CON", Kind::app, {}, {F::file("app.exe", "c")},
+        {"Aux",
+         Kind::plugin,
+         {},
+         {F::file("Aux Bus.clap", "a"), F::file("Aux Bus.vst3/x", "a")},
+         ""},
+        {"CON",
+         Kind::app,
+         {},
+         {F::file("app.exe", "c")},
          "the product name CON can't be used as a folder name: CON is a name Windows reserves"},
-        {"Dot App.", Kind::app, {}, {F::file("dot.exe", "d")},
+        {"Dot App.",
+         Kind::app,
+         {},
+         {F::file("dot.exe", "d")},
          "the product name Dot App. can't be used as a folder name: \"Dot App.\" ends in a dot, "
          "which Windows drops from names"},
-        {"Dot App ", Kind::app, {}, {F::file("dot.exe", "d")},
+        {"Dot App ",
+         Kind::app,
+         {},
+         {F::file("dot.exe", "d")},
          "the product name Dot App  can't be used as a folder name: \"Dot App \" ends in a space, "
          "which Windows drops from names"},
-        {"Null", Kind::plugin, {}, {F::file("Null.clap", "n"), F::file("Null.vst3/NUL.txt", "n")},
+        {"Null",
+         Kind::plugin,
+         {},
+         {F::file("Null.clap", "n"), F::file("Null.vst3/NUL.txt", "n")},
          "the archive can't be unpacked: Null.vst3/NUL.txt: NUL.txt is a name Windows reserves"},
-        {"Port", Kind::plugin, {}, {F::file("Port.vst3/x", "p"), F::file("COM1.clap", "p")},
+        {"Port",
+         Kind::plugin,
+         {},
+         {F::file("Port.vst3/x", "p"), F::file("COM1.clap", "p")},
          "the archive can't be unpacked: COM1.clap is a name Windows reserves"},
-        {"Nul Lib", Kind::content, "nul", {F::file("a.wav", "a")},
+        {"Nul Lib",
+         Kind::content,
+         "nul",
+         {F::file("a.wav", "a")},
          "Nul Lib can't be installed: nul is a name Windows reserves"},
-        {"Spaced", Kind::content, "spaced", {F::file("ok.wav", "o"), F::file("Space /b.txt", "b")},
+        {"Spaced",
+         Kind::content,
+         "spaced",
+         {F::file("ok.wav", "o"), F::file("Space /b.txt", "b")},
          "the archive can't be unpacked: Space /b.txt: \"Space \" ends in a space, which Windows "
          "drops from names"},
-        {"Asks", Kind::content, "asks", {F::file("ok.wav", "o"), F::file("what?.wav", "w")},
+        {"Asks",
+         Kind::content,
+         "asks",
+         {F::file("ok.wav", "o"), F::file("what?.wav", "w")},
          "the archive can't be unpacked: what?.wav holds ?, which Windows refuses in names"},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -435,13 +463,13 @@ TEST_F(OwnedPaths, PathLengthsAreJudgedWhereTheFilesLand) {
     auto& deep = add_product("zz.qel.deep", "Deep", Kind::plugin);
     const std::string bundle_file = std::string(250, 'd');
     add_version(deep, "1.0",
-                publish_zip("deep.zip", {F::file("Deep.clap", "d"),
-                                         F::file("Deep.vst3/" + bundle_file, "d")}));
+                publish_zip("deep.zip",
+                            {F::file("Deep.clap", "d"), F::file("Deep.vst3/" + bundle_file, "d")}));
     auto& app = add_product("zz.qel.long", "Long", Kind::app);
     const std::string app_file = std::string(250, 'y');
     add_version(app, "1.0",
-                publish_zip("long.zip", {F::file("Long/long.exe", "l"),
-                                         F::file("Long/sub/" + app_file, "l")}));
+                publish_zip("long.zip",
+                            {F::file("Long/long.exe", "l"), F::file("Long/sub/" + app_file, "l")}));
     // A file whose installed path has 259 characters; in the staging folder it has more.
     auto& fits = add_product("zz.qel.fits", "Fits", Kind::content);
     fits.folder = "fits";
@@ -459,12 +487,12 @@ TEST_F(OwnedPaths, PathLengthsAreJudgedWhereTheFilesLand) {
     if (testing::windows_program) {
         ASSERT_FALSE(bundle);
         EXPECT_EQ(bundle.error().message(),
-                  "Deep can't be installed: " + path_text(paths().vst3 / "Deep.vst3" / bundle_file) +
-                      ":" + too_long);
+                  "Deep can't be installed: " +
+                      path_text(paths().vst3 / "Deep.vst3" / bundle_file) + ":" + too_long);
         ASSERT_FALSE(long_app);
         EXPECT_EQ(long_app.error().message(),
-                  "Long can't be installed: " + path_text(paths().apps / "Long" / "sub" / app_file) +
-                      ":" + too_long);
+                  "Long can't be installed: " +
+                      path_text(paths().apps / "Long" / "sub" / app_file) + ":" + too_long);
         EXPECT_FALSE(fs::exists(paths().clap / "Deep.clap"));
         EXPECT_FALSE(fs::exists(paths().apps / "Long"));
         EXPECT_FALSE(saved_state()->installed.contains("zz.qel.deep"));

@@ -77,8 +77,12 @@ TEST_F(UnpackTest, ZipEntryLeavingTheFolderFailsAndStopsTheUnpack) {
 // code pages 1252, 932 and 1251).
 TEST_F(UnpackTest, NamesInAnyLanguageArePlacedAsTheArchiveGivesThem) {
     const std::vector<std::string> names = {
-        "ok.wav",          "caf\u00e9.wav",     "\u97f3\u697d.wav", "\U0001F3BB violin.wav",
-        "\u00c9chantillons/\u30d4\u30a2\u30ce C3.wav", "\u0417\u0432\u0443\u043a/\u0441\u044d\u043c\u043f\u043b.wav"};
+        "ok.wav",
+        "caf\u00e9.wav",
+        "\u97f3\u697d.wav",
+        "\U0001F3BB violin.wav",
+        "\u00c9chantillons/\u30d4\u30a2\u30ce C3.wav",
+        "\u0417\u0432\u0443\u043a/\u0441\u044d\u043c\u043f\u043b.wav"};
     for (auto format : {ArchiveFormat::zip_utf8, ArchiveFormat::zip_unflagged,
                         ArchiveFormat::pax_utf8, ArchiveFormat::gnu_tar_utf8}) {
         std::vector<ArchiveEntry> entries;
@@ -89,7 +93,8 @@ TEST_F(UnpackTest, NamesInAnyLanguageArePlacedAsTheArchiveGivesThem) {
         ASSERT_TRUE(collect_files(staging, files));
         EXPECT_EQ(files.size(), names.size()) << int(format);
         for (const auto& name : names)
-            EXPECT_EQ(read_file(staging / path_from_text(name)), name) << int(format) << ": " << name;
+            EXPECT_EQ(read_file(staging / path_from_text(name)), name)
+                << int(format) << ": " << name;
         fs::remove_all(staging);
     }
 }
@@ -98,9 +103,9 @@ TEST_F(UnpackTest, NamesInAnyLanguageArePlacedAsTheArchiveGivesThem) {
 // is; the unpack fails naming the entry's place in the archive, never leaving it out.
 TEST_F(UnpackTest, EntryNameThatCannotBeReadFailsNamingItsPosition) {
     for (auto format : {ArchiveFormat::zip_unflagged, ArchiveFormat::gnu_tar_utf8}) {
-        auto [status, staging] = unpack(format, {ArchiveEntry::file("ok.txt", "1"),
-                                                 ArchiveEntry::file("bad\xff.clap", "x"),
-                                                 ArchiveEntry::file("later.txt", "2")});
+        auto [status, staging] = unpack(
+            format, {ArchiveEntry::file("ok.txt", "1"), ArchiveEntry::file("bad\xff.clap", "x"),
+                     ArchiveEntry::file("later.txt", "2")});
         ASSERT_FALSE(status) << int(format);
         EXPECT_TRUE(status.error().is<Error::Archive>());
         EXPECT_EQ(status.error().message(),
@@ -313,13 +318,12 @@ TEST_F(UnpackTest, AnArchiveGivenBackWhileUnpackingUnpacksTheSame) {
         ASSERT_TRUE(collect_files(dir / "kept/out", files));
         ASSERT_EQ(files.size(), 20u);
         for (const auto& file : files)
-            EXPECT_TRUE(read_file(file) ==
-                        read_file(dir / "given-back/out" / file.lexically_relative(dir / "kept/out")))
+            EXPECT_TRUE(read_file(file) == read_file(dir / "given-back/out" /
+                                                     file.lexically_relative(dir / "kept/out")))
                 << name << ": " << file;
         // The first parts of the archive are gone from it: they were given back.
         if (discards)
-            EXPECT_EQ(read_file(given_back).substr(0, 1 << 20), std::string(1 << 20, '\0'))
-                << name;
+            EXPECT_EQ(read_file(given_back).substr(0, 1 << 20), std::string(1 << 20, '\0')) << name;
         fs::remove_all(dir / "kept");
         fs::remove_all(dir / "given-back");
     }

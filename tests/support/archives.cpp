@@ -4,12 +4,12 @@
 #include <archive_entry.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
-#include <algorithm>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 namespace vantry::testing {
 namespace {
@@ -98,16 +98,16 @@ std::string hand_made_zip(const std::vector<ArchiveEntry>& entries, bool flagged
     const std::uint32_t flags = flagged ? 0x0800 : 0;
     for (const auto& e : entries) {
         bool folder = e.type == ArchiveEntry::Type::folder;
-        auto crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
+        auto crc = static_cast<std::uint32_t>(crc32(
+            0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));
         auto size = static_cast<std::uint32_t>(e.data.size());
         auto offset = static_cast<std::uint32_t>(out.size());
         put_le(out, 0x04034b50, 4);
         put_le(out, 20, 2);
         put_le(out, flags, 2);
-        put_le(out, 0, 2);       // stored
-        put_le(out, 0, 2);       // time
-        put_le(out, 0x21, 2);    // 1980-01-01
+        put_le(out, 0, 2);     // stored
+        put_le(out, 0, 2);     // time
+        put_le(out, 0x21, 2);  // 1980-01-01
         put_le(out, crc, 4);
         put_le(out, size, 4);
         put_le(out, size, 4);
@@ -149,7 +149,8 @@ std::string hand_made_zip(const std::vector<ArchiveEntry>& entries, bool flagged
 
 std::string octal(std::uint64_t value, size_t width) {
     std::string digits;
-    for (size_t i = 0; i + 1 < width; ++i, value >>= 3) digits.insert(digits.begin(), char('0' + (value & 7)));
+    for (size_t i = 0; i + 1 < width; ++i, value >>= 3)
+        digits.insert(digits.begin(), char('0' + (value & 7)));
     return digits + '\0';
 }
 
@@ -167,7 +168,10 @@ std::string tar_header(const std::string& name, char type, std::uint64_t size, b
     if (gnu)
         h.replace(257, 8, std::string("ustar  \0", 8));
     else
-        h.replace(257, 8, std::string("ustar\0" "00", 8));
+        h.replace(257, 8,
+                  std::string("ustar\0"
+                              "00",
+                              8));
     h.replace(148, 8, "        ");
     unsigned sum = 0;
     for (unsigned char c : h) sum += c;

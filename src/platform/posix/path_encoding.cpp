@@ -1,9 +1,9 @@
 #include "platform/path_encoding.hpp"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cstdint>
-
-#include <locale.h>
 
 namespace vantry::platform {
 

@@ -69,7 +69,8 @@ bool device_name(std::string_view name) {
         return upper[3] >= '0' && upper[3] <= '9';
     // COM¹ to COM³ and LPT¹ to LPT³ (superscript digits, U+00B9, U+00B2, U+00B3 in UTF-8).
     if (upper.size() == 5 && (upper.starts_with("COM") || upper.starts_with("LPT")))
-        return upper[3] == '\xc2' && (upper[4] == '\xb9' || upper[4] == '\xb2' || upper[4] == '\xb3');
+        return upper[3] == '\xc2' &&
+               (upper[4] == '\xb9' || upper[4] == '\xb2' || upper[4] == '\xb3');
     return false;
 }
 

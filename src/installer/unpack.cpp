@@ -287,6 +287,11 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target,
             placed = write_entry(kind, reader.get(), entry, entry_target, behind);
         }
         if (!placed) {
+            // A system without long paths refuses a staging path that fits at its destination
+            // with a text that names no length: say why.
+            if (placed.error().is<Error::Io>())
+                if (auto why = platform::refused_path(entry_target))
+                    return fail(archive_error(entry_name + ": in the staging folder " + *why));
             // The tar reader unpacks the entries itself: whatever fails is its failure.
             if (kind == Kind::tar_gz && placed.error().is<Error::Io>())
                 return fail(archive_error(placed.error().message()));

@@ -53,6 +53,32 @@ struct Planned {
     fs::path destination;
 };
 
+Error folder_name_refused(std::string_view name, std::optional<std::string> why = std::nullopt) {
+    auto text = fmt::format("the product name {} can't be used as a folder name", name);
+    if (why) text += ": " + *why;
+    return Error::custom(std::move(text));
+}
+
+// A path the system would refuse (too long) among those the entry makes at its destination: the
+// destination itself and, for a folder placed whole (an app, a bundle), everything below it.
+std::optional<Error> refused_at_destination(const Product& product, const Planned& planned) {
+    auto refused = [&](const fs::path& path) -> std::optional<Error> {
+        auto why = platform::refused_path(path);
+        if (!why) return std::nullopt;
+        return Error::custom(
+            fmt::format("{} can't be installed: {}: {}", product.name, path_text(path), *why));
+    };
+    if (auto error = refused(planned.destination)) return error;
+    std::error_code ec;
+    if (!fs::is_directory(planned.source, ec)) return std::nullopt;
+    for (fs::recursive_directory_iterator it(planned.source, ec), end; !ec && it != end;
+         it.increment(ec))
+        if (auto error =
+                refused(planned.destination / it->path().lexically_relative(planned.source)))
+            return error;
+    return std::nullopt;
+}
+
 // Chooses the top-level entries of a plug-in's root by their endings and the chosen formats.
 Status plan_plugin(const Installation& installation, const Product& product, const fs::path& root,
                    const std::vector<Format>& formats, std::vector<Planned>& planned) {
@@ -106,6 +132,8 @@ Status plan_content(const Installation& installation, const Product& product, co
 // written beside the staging folder (`menu_copy`) and placed like every other entry.
 Status plan_app(const Installation& installation, const Product& product, const fs::path& root,
                 const fs::path& menu_copy, std::vector<Planned>& planned) {
+    if (auto why = platform::refused_name(product.name))
+        return fail(folder_name_refused(product.name, *why));
     auto name = path_from_text(product.name);
     auto folder = installation.paths.apps / name;
     planned.push_back({root, folder});
@@ -278,12 +306,11 @@ Result<Change> install_build(Installation& installation, const Product& product,
                              const std::vector<Format>& formats) {
     auto staging_name = product.name + "-" + version.version;
     if (!usable_as_name(product.name) || !usable_as_name(staging_name))
-        return fail(Error::custom(
-            fmt::format("the product name {} can't be used as a folder name", product.name)));
-    for (const auto& name : {product.name, staging_name})
-        if (auto why = platform::refused_name(name))
-            return fail(Error::custom(fmt::format(
-                "the product name {} can't be used as a folder name: {}", product.name, *why)));
+        return fail(folder_name_refused(product.name));
+    // The name itself is a folder's only for apps (judged where it is planned): a plug-in called
+    // Aux stages in "Aux-1.0" and places files of their own names.
+    if (auto why = platform::refused_name(staging_name))
+        return fail(folder_name_refused(product.name, *why));
 
     auto archives = archives_of_build(build, format_words(formats));
 
@@ -336,9 +363,8 @@ Result<Change> install_build(Installation& installation, const Product& product,
     const auto own_folder = program_folder();
     for (const auto& p : planned) {
         if (!outcome) break;
-        if (auto why = platform::refused_path(p.destination)) {
-            outcome = fail(Error::custom(fmt::format("{} can't be installed: {}: {}", product.name,
-                                                     path_text(p.destination), *why)));
+        if (auto refused = refused_at_destination(product, p)) {
+            outcome = fail(std::move(*refused));
             break;
         }
         // The program's own folder is renewed only by its self-update.

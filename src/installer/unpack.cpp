@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fmt/format.h>
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include "installer/place.hpp"
 #include "path_text.hpp"
 #include "platform/files.hpp"
+#include "platform/path_encoding.hpp"
 #include "platform/path_rules.hpp"
 
 namespace vantry {
@@ -81,6 +83,20 @@ struct FdCloser {
         if (fd >= 0) platform::close_descriptor(fd);
     }
 };
+
+// The entry's name as UTF-8, whatever the system's code page; none when it cannot be read. On
+// Windows the wide name is libarchive's reading of it (its narrow forms pass through the code
+// page); elsewhere the wide name follows the C locale and holds ASCII alone, and the narrow name
+// is the archive's bytes, which must be UTF-8.
+std::optional<std::string> entry_name_of(archive_entry* entry) {
+    if (const wchar_t* wide = archive_entry_pathname_w(entry)) {
+        if (auto name = platform::utf8_from_wide(wide)) return name;
+    }
+    const char* utf8 = archive_entry_pathname_utf8(entry);
+    if (!utf8 && !platform::narrow_names_use_code_page) utf8 = archive_entry_pathname(entry);
+    if (utf8 && is_utf8(utf8)) return std::string(utf8);
+    return std::nullopt;
+}
 
 std::string reader_text(archive* a) {
     const char* text = archive_error_string(a);
@@ -190,6 +206,9 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target,
     auto name = path_text(archive_path);
     Kind kind = name.ends_with(".tar.gz") || name.ends_with(".tgz") ? Kind::tar_gz : Kind::zip;
 
+    // Multibyte names are read as UTF-8 by this thread while the reader lives (it is destroyed
+    // first), not as the C locale's ASCII.
+    platform::Utf8Text utf8_text;
     ArchivePtr reader(archive_read_new());
     if (kind == Kind::tar_gz) {
         archive_read_support_filter_gzip(reader.get());
@@ -198,12 +217,17 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target,
         // The seekable reader takes the names from the central directory.
         archive_read_support_format_zip_seekable(reader.get());
     }
+    // Names that carry no character set (GNU tar, ZIP without its UTF-8 flag) are read as UTF-8,
+    // as archives are made today, rather than in this machine's code page: the same archive
+    // places the same names on every machine. (Elsewhere they are handed over as their bytes.)
+    if (platform::narrow_names_use_code_page)
+        archive_read_set_options(reader.get(), "hdrcharset=UTF-8");
     if (archive_read_open_fd(reader.get(), fd.fd, 64 * 1024) != ARCHIVE_OK)
         return fail(reader_error(kind, reader.get()));
     ReadBehind behind(fd.fd, after);
     if (kind == Kind::tar_gz) behind.start();
 
-    for (;;) {
+    for (int position = 1;; ++position) {
         archive_entry* entry = nullptr;
         int r = archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF) break;
@@ -211,11 +235,13 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target,
         behind.start();
         behind.advance();
 
-        const char* raw = archive_entry_pathname_utf8(entry);
-        if (!raw) raw = archive_entry_pathname(entry);
-        std::string entry_name = raw ? raw : "";
-        // A name that is not UTF-8 could not be recorded as the name it is placed under.
-        if (!is_utf8(entry_name)) return fail(archive_error("an entry name is not valid UTF-8"));
+        // A name that cannot be read could not be placed or recorded as the name it is; an
+        // entry is never left out for it.
+        auto read_name = entry_name_of(entry);
+        if (!read_name || read_name->empty())
+            return fail(archive_error(
+                fmt::format("the name of entry {} can't be read as UTF-8 text", position)));
+        std::string entry_name = std::move(*read_name);
         auto type = archive_entry_filetype(entry);
         bool is_link = archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK;
 
@@ -242,14 +268,13 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target,
         // Links, devices and fifos are never created.
         if (is_link || (!folder && type != AE_IFREG)) continue;
 
-        // Names and lengths the system would refuse fail here, naming the entry, rather than with
-        // the system's own text about a device or a missing folder.
+        // Names the system would refuse, or read as another entry's, fail here naming the entry,
+        // rather than with the system's own text about a device or a missing folder. Lengths are
+        // judged where the files land, not in the staging folder.
         for (const auto& part : parts)
             if (auto why = platform::refused_name(part))
                 return fail(archive_error(part == entry_name ? *why : entry_name + ": " + *why));
         auto entry_target = join(target, parts);
-        if (auto why = platform::refused_path(entry_target))
-            return fail(archive_error(entry_name + ": " + *why));
         Status placed;
         if (folder) {
             fs::create_directories(entry_target, ec);
@@ -262,6 +287,11 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target,
             placed = write_entry(kind, reader.get(), entry, entry_target, behind);
         }
         if (!placed) {
+            // A system without long paths refuses a staging path that fits at its destination
+            // with a text that names no length: say why.
+            if (placed.error().is<Error::Io>())
+                if (auto why = platform::refused_path(entry_target))
+                    return fail(archive_error(entry_name + ": in the staging folder " + *why));
             // The tar reader unpacks the entries itself: whatever fails is its failure.
             if (kind == Kind::tar_gz && placed.error().is<Error::Io>())
                 return fail(archive_error(placed.error().message()));

@@ -7,8 +7,9 @@
 
 namespace vantry::platform {
 
-// Whether two names (single path components) name the same entry as the system compares them:
-// ordinal and without regard to letter case on Windows, byte for byte elsewhere.
+// Whether two names (single path components) name the same entry as the system reads them: on
+// Windows ordinal, without regard to letter case and without trailing dots and spaces (which
+// Windows drops); byte for byte elsewhere.
 bool same_name(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Whether two paths name the same place, compared component by component with same_name after
@@ -27,8 +28,9 @@ std::filesystem::path real_location(const std::filesystem::path& path);
 // last component too) resolved; none when it cannot be had.
 std::optional<std::filesystem::path> resolved_location(const std::filesystem::path& existing);
 
-// Why the system refuses the name as the name of a file or folder (for example a device name
-// that Windows reserves); none when it takes it.
+// Why the system refuses the name as the name of a file or folder, or would read it as another
+// one (on Windows: a device name it reserves, a character it refuses, a trailing dot or space it
+// drops); none when it takes it as it is.
 std::optional<std::string> refused_name(std::string_view name);
 
 // Why the system refuses the path as a whole (on Windows: longer than its paths may be); none

@@ -2,6 +2,7 @@
 // placed files and the state left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -360,6 +361,89 @@ TEST_F(EndToEnd, OneNameInTwoCasesReadOnlyFilesAndAMovedFolder) {
     EXPECT_EQ(state()["installed"]["zz.qel.echo"]["paths"],
               Json::array({path_text(world / "vst3" / "Echo.vst3")}));
     EXPECT_NE(ok({"list"}).find("Echo "), std::string::npos);
+}
+
+// Names of any language, in every form an archive carries them, are placed, recorded, updated
+// and removed exactly. The Windows tests run this under code pages 1252, 932 and 1251.
+TEST_F(EndToEnd, EntryNamesInAnyLanguageInstallUpdateAndRemove) {
+    const std::vector<std::string> names = {
+        "ok.wav",
+        "caf\u00e9.wav",
+        "\u97f3\u697d.wav",
+        "\U0001F3BB violin.wav",
+        "\u00c9chantillons/\u30d4\u30a2\u30ce C3.wav",
+        "\u0417\u0432\u0443\u043a/\u0441\u044d\u043c\u043f\u043b.wav"};
+    auto archive = [&](ArchiveFormat format, size_t count, const std::string& version) {
+        std::vector<ArchiveEntry> entries;
+        for (size_t i = 0; i < count; ++i) entries.push_back(ArchiveEntry::file(names[i], version));
+        return build_archive(format, entries);
+    };
+    // Each library moves from one form to the other and drops its last file on the update.
+    struct Library {
+        std::string id, name;
+        ArchiveFormat first, next;
+        std::string ending;
+    };
+    const std::vector<Library> libraries = {
+        {"zz.qel.tarred", "Tarred", ArchiveFormat::pax_utf8, ArchiveFormat::gnu_tar_utf8,
+         ".tar.gz"},
+        {"zz.qel.zipped", "Zipped", ArchiveFormat::zip_utf8, ArchiveFormat::zip_unflagged, ".zip"},
+    };
+    Catalogue cat;
+    for (const auto& l : libraries) {
+        cat.add_product(l.id, l.name, Kind::content).folder =
+            l.name == "Tarred" ? "tarred" : "zipped";
+        cat.add_version(l.id, "1.0.0", archive(l.first, names.size(), "1"), {}, {},
+                        l.id + "-1" + l.ending);
+    }
+    cat.publish(service);
+    auto files_of = [&](const Library& l, size_t count) {
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < count; ++i)
+            paths.push_back(
+                path_text(world / "content" / (l.name == "Tarred" ? "tarred" : "zipped") /
+                          path_from_text(names[i]).make_preferred()));
+        return paths;
+    };
+    auto recorded = [&](const Library& l) {
+        std::vector<std::string> paths;
+        const Json saved = state();
+        for (const auto& p : saved["installed"][l.id]["paths"]) paths.push_back(p);
+        std::sort(paths.begin(), paths.end());
+        return paths;
+    };
+    auto sorted = [](std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+
+    for (const auto& l : libraries) {
+        EXPECT_EQ(ok({"install", l.name}), l.name + " 1.0.0: installed\n");
+        for (const auto& file : files_of(l, names.size()))
+            EXPECT_EQ(read_file(path_from_text(file)), "1") << file;
+        EXPECT_EQ(recorded(l), sorted(files_of(l, names.size())));
+    }
+
+    for (const auto& l : libraries)
+        cat.add_version(l.id, "1.1.0", archive(l.next, names.size() - 1, "2"), {}, {},
+                        l.id + "-2" + l.ending);
+    cat.index.sequence = 2;
+    cat.publish(service);
+    ok({"update"});
+    for (const auto& l : libraries) {
+        auto files = files_of(l, names.size());
+        for (size_t i = 0; i + 1 < files.size(); ++i)
+            EXPECT_EQ(read_file(path_from_text(files[i])), "2") << files[i];
+        EXPECT_FALSE(fs::exists(path_from_text(files.back()))) << files.back();
+        files.pop_back();
+        EXPECT_EQ(recorded(l), sorted(files));
+    }
+
+    for (const auto& l : libraries) {
+        ok({"remove", l.name});
+        EXPECT_FALSE(state()["installed"].contains(l.id));
+        EXPECT_FALSE(fs::exists(world / "content" / (l.name == "Tarred" ? "tarred" : "zipped")));
+    }
 }
 
 TEST_F(EndToEnd, SetupRegistersTheProgramForTheUser) {

@@ -76,9 +76,36 @@ TEST(PathRules, NamesWindowsReservesAreRefusedThere) {
     for (const char* name : {"CONSOLE", "Echo.clap", "COM10", "x.CON", "NULL", "LPT"})
         EXPECT_FALSE(platform::refused_name(name)) << name;
 
+    // Characters Windows refuses, and trailing dots and spaces, which it drops ("a." is "a").
+    const std::pair<const char*, const char*> refused[] = {
+        {"what?.wav", "what?.wav holds ?, which Windows refuses in names"},
+        {"a:b", "a:b holds :, which Windows refuses in names"},
+        {"x|y", "x|y holds |, which Windows refuses in names"},
+        {"tab\there", "tab\there holds a control character, which Windows refuses in names"},
+        {"Dot App.", "\"Dot App.\" ends in a dot, which Windows drops from names"},
+        {"Space ", "\"Space \" ends in a space, which Windows drops from names"},
+    };
+    for (auto [name, text] : refused) {
+        auto why = platform::refused_name(name);
+        EXPECT_EQ(why.value_or("taken"), testing::windows_program ? text : "taken") << name;
+    }
+    for (const char* name : {"caf\u00e9.wav", "\u97f3\u697d", "...x", "a.b", "Aux Bus.clap"})
+        EXPECT_FALSE(platform::refused_name(name)) << name;
+
     const fs::path long_path = fs::path("C:") / std::string(300, 'a');
     EXPECT_EQ(platform::refused_path(long_path).has_value(), testing::windows_program);
     EXPECT_FALSE(platform::refused_path(fs::path("C:") / std::string(200, 'a')));
+}
+
+// Windows opens "Dot App." and "dot app " as "Dot App": one entry, as names differing in case.
+TEST(PathRules, NamesAreComparedAsTheSystemReadsThem) {
+    for (const char* other : {"dot app", "Dot App.", "Dot App ", "Dot App. ."})
+        EXPECT_EQ(platform::same_name("Dot App", other), testing::windows_program) << other;
+    EXPECT_FALSE(platform::same_name("Dot App", "Dot Apps"));
+    EXPECT_FALSE(platform::same_name(".", ".."));
+    EXPECT_EQ(platform::same_path(fs::path("apps") / "Dot App." / "x",
+                                  fs::path("apps") / "Dot App" / "x"),
+              testing::windows_program);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <filesystem>
 
 #include "installer/fixture.hpp"
+#include "installer/unpack.hpp"
 #include "platform/files.hpp"
+#include "support/test_os.hpp"
 
 namespace vantry {
 namespace {
@@ -42,6 +44,30 @@ TEST_F(DownloadTest, AcceptsMatchingArchiveUnderItsLastComponent) {
     auto plain = download_archive(installation, {"plain.zip", bytes.size(), sha256_hex(bytes)});
     ASSERT_TRUE(plain);
     EXPECT_EQ(*plain, downloads() / "plain.zip");
+}
+
+// The downloads folder's names are the program's: an archive named as a device Windows keeps is
+// kept under a name of the program's own with the same ending, never written into the device,
+// and is unpacked alike.
+TEST_F(DownloadTest, AnArchiveNamedAsADeviceIsKeptUnderAnotherName) {
+    for (std::string file : {"nul.zip", "Aux.zip", "com1.zip", "x/con.tar.gz"}) {
+        bool tar = file.ends_with(".tar.gz");
+        auto bytes = testing::build_archive(
+            tar ? testing::ArchiveFormat::tar_gz : testing::ArchiveFormat::zip,
+            {testing::ArchiveEntry::file("Dev.clap", "d")});
+        service.put(file, bytes);
+        auto path = download_archive(installation, {file, bytes.size(), sha256_hex(bytes)});
+        ASSERT_TRUE(path) << file << ": " << path.error().message();
+        auto own = file.substr(file.rfind('/') + 1);
+        auto kept = tar ? "archive.tar.gz" : "archive.zip";
+        EXPECT_EQ(path->filename().string(), testing::windows_program ? kept : own);
+        EXPECT_EQ(read_file(*path), bytes);
+        auto out = dir / "out" / std::to_string(file.size());
+        auto unpacked = unpack_archive(*path, out);
+        ASSERT_TRUE(unpacked) << file << ": " << unpacked.error().message();
+        EXPECT_EQ(read_file(out / "Dev.clap"), "d");
+        fs::remove(*path);
+    }
 }
 
 // A body of many digest buffers, its bytes all different in place: a lost, doubled or reordered

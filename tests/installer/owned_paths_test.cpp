@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -334,39 +335,171 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsNeitherInstalledIntoNorRemoved) {
     EXPECT_TRUE(saved_state()->installed.contains("zz.qel.qel-vantry"));
 }
 
-TEST_F(OwnedPaths, NamesTheSystemRefusesFailNamingTheEntry) {
-    auto& con = add_product("zz.qel.con", "CON", Kind::app);
-    add_version(con, "1.0", publish_zip("con.zip", {F::file("con.exe", "c")}));
-    auto& nul = add_product("zz.qel.null", "Null", Kind::plugin);
-    add_version(
-        nul, "1.0",
-        publish_zip("null.zip", {F::file("Null.clap", "n"), F::file("Null.vst3/NUL.txt", "n")}));
-    const std::string deep_entry = "Deep.vst3/" + std::string(250, 'd');
-    auto& deep = add_product("zz.qel.deep", "Deep", Kind::plugin);
-    add_version(deep, "1.0",
-                publish_zip("deep.zip", {F::file("Deep.clap", "d"), F::file(deep_entry, "d")}));
-    auto named_con = install_release(installation, "zz.qel.con", std::nullopt, win);
-    auto too_deep = install_release(installation, "zz.qel.deep", std::nullopt, win);
-    auto entry_nul = install_release(installation, "zz.qel.null", std::nullopt, win);
+// Every entry below the folders the products go to, for "nothing was placed".
+std::vector<fs::path> placed_entries(const Paths& paths) {
+    std::vector<fs::path> found;
+    for (const auto& folder : {paths.clap, paths.vst3, paths.presets, paths.apps, paths.content}) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+             it.increment(ec))
+            found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A name Windows refuses, or would read as another entry's, fails the install with a text naming
+// it, wherever it stands: the app's folder, the content's folder, an entry of the archive; nothing
+// is placed and nothing recorded. Only a name that is a path's component counts: Aux the plug-in
+// stages in "Aux-1.0" and installs. Linux takes every one of these names.
+TEST_F(OwnedPaths, NamesWindowsRefusesFailNamingThemWithNothingPlaced) {
+    struct Case {
+        std::string name;
+        Kind kind;
+        std::optional<std::string> folder;
+        std::vector<ArchiveEntry> entries;
+        std::string refusal;  // on Windows; empty: it installs there too
+    };
+    const std::vector<Case> cases = {
+        {"Aux",
+         Kind::plugin,
+         {},
+         {F::file("Aux Bus.clap", "a"), F::file("Aux Bus.vst3/x", "a")},
+         ""},
+        {"CON",
+         Kind::app,
+         {},
+         {F::file("app.exe", "c")},
+         "the product name CON can't be used as a folder name: CON is a name Windows reserves"},
+        {"Dot App.",
+         Kind::app,
+         {},
+         {F::file("dot.exe", "d")},
+         "the product name Dot App. can't be used as a folder name: \"Dot App.\" ends in a dot, "
+         "which Windows drops from names"},
+        {"Dot App ",
+         Kind::app,
+         {},
+         {F::file("dot.exe", "d")},
+         "the product name Dot App  can't be used as a folder name: \"Dot App \" ends in a space, "
+         "which Windows drops from names"},
+        {"Null",
+         Kind::plugin,
+         {},
+         {F::file("Null.clap", "n"), F::file("Null.vst3/NUL.txt", "n")},
+         "the archive can't be unpacked: Null.vst3/NUL.txt: NUL.txt is a name Windows reserves"},
+        {"Port",
+         Kind::plugin,
+         {},
+         {F::file("Port.vst3/x", "p"), F::file("COM1.clap", "p")},
+         "the archive can't be unpacked: COM1.clap is a name Windows reserves"},
+        {"Nul Lib",
+         Kind::content,
+         "nul",
+         {F::file("a.wav", "a")},
+         "Nul Lib can't be installed: nul is a name Windows reserves"},
+        {"Spaced",
+         Kind::content,
+         "spaced",
+         {F::file("ok.wav", "o"), F::file("Space /b.txt", "b")},
+         "the archive can't be unpacked: Space /b.txt: \"Space \" ends in a space, which Windows "
+         "drops from names"},
+        {"Asks",
+         Kind::content,
+         "asks",
+         {F::file("ok.wav", "o"), F::file("what?.wav", "w")},
+         "the archive can't be unpacked: what?.wav holds ?, which Windows refuses in names"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        auto id = "zz.qel.case" + std::to_string(i);
+        auto& product = add_product(id, c.name, c.kind);
+        product.folder = c.folder;
+        add_version(product, "1.0", publish_zip(id + ".zip", c.entries));
+        auto before = placed_entries(paths());
+        auto state_before = fs::exists(state_file()) ? read_file(state_file()) : "";
+
+        auto installed = install_release(installation, id, std::nullopt, win);
+        if (!testing::windows_program || c.refusal.empty()) {
+            EXPECT_TRUE(installed) << c.name << ": " << installed.error().message();
+            continue;
+        }
+        ASSERT_FALSE(installed) << c.name;
+        EXPECT_EQ(installed.error().message(), c.refusal);
+        EXPECT_EQ(placed_entries(paths()), before) << c.name;
+        EXPECT_EQ(fs::exists(state_file()) ? read_file(state_file()) : "", state_before) << c.name;
+    }
+}
+
+// On Windows "Dot App." is the folder "Dot App": a path recorded under one of these names is
+// another product's path for the other, as names differing in case are.
+TEST_F(OwnedPaths, NamesWindowsReadsAsOneAreOneFolderThere) {
+    auto& dot = add_product("zz.qel.dot", "Dot App", Kind::app);
+    add_version(dot, "1.0", publish_zip("dot.zip", {F::file("dot.exe", "mine")}));
+    // As an earlier version, which took such names, recorded another app.
+    write_file(paths().apps / "Dot App./other.exe", "other");
+    installation.state.installed["zz.qel.other"] =
+        Installed{"1.0", false, {paths().apps / "Dot App."}};
+    ASSERT_TRUE(save_state(installation));
+
+    auto installed = install_release(installation, "zz.qel.dot", std::nullopt, win);
     if (testing::windows_program) {
-        ASSERT_FALSE(named_con);
-        EXPECT_EQ(named_con.error().message(),
-                  "the product name CON can't be used as a folder name: CON is a name Windows "
-                  "reserves");
-        ASSERT_FALSE(entry_nul);
-        EXPECT_EQ(entry_nul.error().message(),
-                  "the archive can't be unpacked: Null.vst3/NUL.txt: NUL.txt is a name Windows "
-                  "reserves");
-        EXPECT_FALSE(fs::exists(paths().clap / "Null.clap"));
-        ASSERT_FALSE(too_deep);
-        EXPECT_EQ(too_deep.error().message(),
-                  "the archive can't be unpacked: " + deep_entry +
-                      ": the path is longer than the 259 characters Windows accepts");
-        EXPECT_FALSE(fs::exists(paths().clap / "Deep.clap"));
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error().message(),
+                  "Dot App can't be installed: " + path_text(paths().apps / "Dot App") +
+                      " belongs to other");
+        EXPECT_EQ(read_file(paths().apps / "Dot App/other.exe"), "other");
+        EXPECT_FALSE(saved_state()->installed.contains("zz.qel.dot"));
     } else {
-        EXPECT_TRUE(named_con) << named_con.error().message();
-        EXPECT_TRUE(entry_nul) << entry_nul.error().message();
-        EXPECT_TRUE(too_deep) << too_deep.error().message();
+        ASSERT_TRUE(installed) << installed.error().message();
+        EXPECT_EQ(read_file(paths().apps / "Dot App./other.exe"), "other");
+    }
+}
+
+// Lengths are judged where the files land: on every path a folder placed whole (an app, a VST3
+// bundle) makes, and never in the staging folder, whose paths are longer than the content's.
+TEST_F(OwnedPaths, PathLengthsAreJudgedWhereTheFilesLand) {
+    const std::string too_long = " the path is longer than the 259 characters Windows accepts";
+    auto& deep = add_product("zz.qel.deep", "Deep", Kind::plugin);
+    const std::string bundle_file = std::string(250, 'd');
+    add_version(deep, "1.0",
+                publish_zip("deep.zip",
+                            {F::file("Deep.clap", "d"), F::file("Deep.vst3/" + bundle_file, "d")}));
+    auto& app = add_product("zz.qel.long", "Long", Kind::app);
+    const std::string app_file = std::string(250, 'y');
+    add_version(app, "1.0",
+                publish_zip("long.zip",
+                            {F::file("Long/long.exe", "l"), F::file("Long/sub/" + app_file, "l")}));
+    // A file whose installed path has 259 characters; in the staging folder it has more.
+    auto& fits = add_product("zz.qel.fits", "Fits", Kind::content);
+    fits.folder = "fits";
+    const auto fits_folder = paths().content / "fits";
+    const size_t fits_length = 259 - path_text(fits_folder).size() - 1;
+    ASSERT_LT(fits_length, 250u);
+    const std::string fits_file = std::string(fits_length, 'f');
+    add_version(fits, "1.0", publish_zip("fits.zip", {F::file(fits_file, "f")}));
+
+    auto bundle = install_release(installation, "zz.qel.deep", std::nullopt, win);
+    auto long_app = install_release(installation, "zz.qel.long", std::nullopt, win);
+    auto fitting = install_release(installation, "zz.qel.fits", std::nullopt, win);
+    ASSERT_TRUE(fitting) << fitting.error().message();
+    EXPECT_EQ(read_file(fits_folder / fits_file), "f");
+    if (testing::windows_program) {
+        ASSERT_FALSE(bundle);
+        EXPECT_EQ(bundle.error().message(),
+                  "Deep can't be installed: " +
+                      path_text(paths().vst3 / "Deep.vst3" / bundle_file) + ":" + too_long);
+        ASSERT_FALSE(long_app);
+        EXPECT_EQ(long_app.error().message(),
+                  "Long can't be installed: " +
+                      path_text(paths().apps / "Long" / "sub" / app_file) + ":" + too_long);
+        EXPECT_FALSE(fs::exists(paths().clap / "Deep.clap"));
+        EXPECT_FALSE(fs::exists(paths().apps / "Long"));
+        EXPECT_FALSE(saved_state()->installed.contains("zz.qel.deep"));
+        EXPECT_FALSE(saved_state()->installed.contains("zz.qel.long"));
+    } else {
+        EXPECT_TRUE(bundle) << bundle.error().message();
+        EXPECT_TRUE(long_app) << long_app.error().message();
     }
 }
 

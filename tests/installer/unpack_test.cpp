@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "installer/place.hpp"
+#include "path_text.hpp"
 #include "support/archives.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_os.hpp"
@@ -29,7 +30,7 @@ struct Unpacked {
 class UnpackTest : public ::testing::Test {
   protected:
     Unpacked unpack(ArchiveFormat format, const std::vector<ArchiveEntry>& entries) {
-        auto archive = dir / (format == ArchiveFormat::zip ? "a.zip" : "a.tar.gz");
+        auto archive = dir / (testing::is_zip(format) ? "a.zip" : "a.tar.gz");
         write_archive(archive, format, entries);
         auto staging = dir / "work/staging";
         return {unpack_archive(archive, staging), staging};
@@ -71,22 +72,45 @@ TEST_F(UnpackTest, ZipEntryLeavingTheFolderFailsAndStopsTheUnpack) {
     }
 }
 
-TEST_F(UnpackTest, EntryNameThatIsNotUtf8IsRefused) {
-    // Such a name could only be recorded as another text than the one it is placed under.
-    for (auto format : {ArchiveFormat::zip, ArchiveFormat::tar_gz}) {
+// The names of the world's languages are placed as the archive gives them, in every form an
+// archive carries them and whatever this machine's code page (the Windows tests run this under
+// code pages 1252, 932 and 1251).
+TEST_F(UnpackTest, NamesInAnyLanguageArePlacedAsTheArchiveGivesThem) {
+    const std::vector<std::string> names = {
+        "ok.wav",
+        "caf\u00e9.wav",
+        "\u97f3\u697d.wav",
+        "\U0001F3BB violin.wav",
+        "\u00c9chantillons/\u30d4\u30a2\u30ce C3.wav",
+        "\u0417\u0432\u0443\u043a/\u0441\u044d\u043c\u043f\u043b.wav"};
+    for (auto format : {ArchiveFormat::zip_utf8, ArchiveFormat::zip_unflagged,
+                        ArchiveFormat::pax_utf8, ArchiveFormat::gnu_tar_utf8}) {
+        std::vector<ArchiveEntry> entries;
+        for (const auto& name : names) entries.push_back(ArchiveEntry::file(name, name));
+        auto [status, staging] = unpack(format, entries);
+        ASSERT_TRUE(status) << int(format) << ": " << status.error().message();
+        std::vector<fs::path> files;
+        ASSERT_TRUE(collect_files(staging, files));
+        EXPECT_EQ(files.size(), names.size()) << int(format);
+        for (const auto& name : names)
+            EXPECT_EQ(read_file(staging / path_from_text(name)), name)
+                << int(format) << ": " << name;
+        fs::remove_all(staging);
+    }
+}
+
+// A name that cannot be read could only be placed or recorded as another text than the one it
+// is; the unpack fails naming the entry's place in the archive, never leaving it out.
+TEST_F(UnpackTest, EntryNameThatCannotBeReadFailsNamingItsPosition) {
+    for (auto format : {ArchiveFormat::zip_unflagged, ArchiveFormat::gnu_tar_utf8}) {
         auto [status, staging] = unpack(
-            format, {ArchiveEntry::file("ok.txt", "1"), ArchiveEntry::file("bad\xff.clap", "x")});
-        if (testing::windows_program) {
-            // libarchive on Windows reads such a name in the system's code page, so it arrives
-            // as one valid text that is both placed and recorded.
-            EXPECT_TRUE(status);
-            fs::remove_all(staging);
-            continue;
-        }
-        ASSERT_FALSE(status);
+            format, {ArchiveEntry::file("ok.txt", "1"), ArchiveEntry::file("bad\xff.clap", "x"),
+                     ArchiveEntry::file("later.txt", "2")});
+        ASSERT_FALSE(status) << int(format);
         EXPECT_TRUE(status.error().is<Error::Archive>());
         EXPECT_EQ(status.error().message(),
-                  "the archive can't be unpacked: an entry name is not valid UTF-8");
+                  "the archive can't be unpacked: the name of entry 2 can't be read as UTF-8 text");
+        EXPECT_FALSE(fs::exists(staging / "later.txt"));
         fs::remove_all(staging);
     }
 }
@@ -294,13 +318,12 @@ TEST_F(UnpackTest, AnArchiveGivenBackWhileUnpackingUnpacksTheSame) {
         ASSERT_TRUE(collect_files(dir / "kept/out", files));
         ASSERT_EQ(files.size(), 20u);
         for (const auto& file : files)
-            EXPECT_TRUE(read_file(file) ==
-                        read_file(dir / "given-back/out" / file.lexically_relative(dir / "kept/out")))
+            EXPECT_TRUE(read_file(file) == read_file(dir / "given-back/out" /
+                                                     file.lexically_relative(dir / "kept/out")))
                 << name << ": " << file;
         // The first parts of the archive are gone from it: they were given back.
         if (discards)
-            EXPECT_EQ(read_file(given_back).substr(0, 1 << 20), std::string(1 << 20, '\0'))
-                << name;
+            EXPECT_EQ(read_file(given_back).substr(0, 1 << 20), std::string(1 << 20, '\0')) << name;
         fs::remove_all(dir / "kept");
         fs::remove_all(dir / "given-back");
     }

@@ -31,9 +31,17 @@ struct ArchiveEntry {
     static ArchiveEntry fifo(std::string name) { return {std::move(name), {}, Type::fifo, 0644}; }
 };
 
-enum class ArchiveFormat { zip, tar_gz };
+// zip and tar_gz write names as the system's narrow text (bytes as given on Linux, the code page
+// on Windows). The others take names as UTF-8 and write them as UTF-8 on every system, in the
+// forms archives carry them: ZIP with its UTF-8 flag, ZIP without it (as older tools write),
+// pax tar (UTF-8 path records) and GNU tar (the name's bytes, no character set).
+enum class ArchiveFormat { zip, tar_gz, zip_utf8, zip_unflagged, pax_utf8, gnu_tar_utf8 };
 
-// The bytes of an archive holding the entries in order, built with libarchive's writer. `fast`
+// Whether the format is one of the ZIP forms.
+bool is_zip(ArchiveFormat format);
+
+// The bytes of an archive holding the entries (files and folders; links too for zip and tar_gz)
+// in order, built with libarchive's writer for zip and tar_gz, by hand for the others. `fast`
 // stores ZIP entries and compresses tar.gz at the fastest level, for large test archives.
 std::string build_archive(ArchiveFormat format, const std::vector<ArchiveEntry>& entries,
                           bool fast = false);

@@ -1,6 +1,13 @@
 #include "platform/path_encoding.hpp"
 
+#include <locale.h>
+
+#include <clocale>
+#include <cstdint>
+
 namespace vantry::platform {
+
+const bool narrow_names_use_code_page = false;
 
 std::string path_to_utf8(const std::filesystem::path& path) {
     auto u8 = path.u8string();
@@ -9,6 +16,44 @@ std::string path_to_utf8(const std::filesystem::path& path) {
 
 std::filesystem::path path_from_utf8(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+// C.UTF-8 is built into the C library (glibc 2.35 on); without it the C locale stays.
+Utf8Text::Utf8Text() {
+    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (!utf8) return;
+    own_ = utf8;
+    previous_ = uselocale(utf8);
+}
+
+Utf8Text::~Utf8Text() {
+    if (!own_) return;
+    uselocale(static_cast<locale_t>(previous_));
+    freelocale(static_cast<locale_t>(own_));
+}
+
+std::optional<std::string> utf8_from_wide(std::wstring_view text) {
+    std::string out;
+    for (wchar_t wc : text) {
+        auto c = static_cast<std::uint32_t>(wc);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
 }
 
 }  // namespace vantry::platform

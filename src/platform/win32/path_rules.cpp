@@ -9,9 +9,21 @@
 
 namespace vantry::platform {
 
+namespace {
+
+// A name as Windows reads it when it opens it: trailing dots and spaces dropped ("a." and "a "
+// are "a"), "." and ".." kept.
+std::wstring_view as_opened(std::wstring_view name) {
+    if (name == L"." || name == L"..") return name;
+    while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.remove_suffix(1);
+    return name;
+}
+
+}  // namespace
+
 bool same_name(const std::filesystem::path& a, const std::filesystem::path& b) {
-    const auto& wa = a.native();
-    const auto& wb = b.native();
+    auto wa = as_opened(a.native());
+    auto wb = as_opened(b.native());
     if (wa.size() != wb.size()) return false;
     return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(),
                                 static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
@@ -42,23 +54,41 @@ std::optional<std::filesystem::path> resolved_location(const std::filesystem::pa
     return std::filesystem::path(buffer);
 }
 
+namespace {
+
 // The device names Windows keeps for itself, with or without an extension ("NUL.txt" is NUL too).
-std::optional<std::string> refused_name(std::string_view name) {
+bool device_name(std::string_view name) {
     std::string stem(name.substr(0, name.find('.')));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
     std::string upper;
     for (char c : stem) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     static constexpr std::array<std::string_view, 6> devices = {"CON", "PRN",    "AUX",
                                                                 "NUL", "CONIN$", "CONOUT$"};
-    bool reserved = std::find(devices.begin(), devices.end(), upper) != devices.end();
-    if (!reserved && upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")))
-        reserved = upper[3] >= '0' && upper[3] <= '9';
+    if (std::find(devices.begin(), devices.end(), upper) != devices.end()) return true;
+    if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")))
+        return upper[3] >= '0' && upper[3] <= '9';
     // COM¹ to COM³ and LPT¹ to LPT³ (superscript digits, U+00B9, U+00B2, U+00B3 in UTF-8).
-    if (!reserved && upper.size() == 5 && (upper.starts_with("COM") || upper.starts_with("LPT")))
-        reserved =
-            upper[3] == '\xc2' && (upper[4] == '\xb9' || upper[4] == '\xb2' || upper[4] == '\xb3');
-    if (!reserved) return std::nullopt;
-    return std::string(name) + " is a name Windows reserves";
+    if (upper.size() == 5 && (upper.starts_with("COM") || upper.starts_with("LPT")))
+        return upper[3] == '\xc2' &&
+               (upper[4] == '\xb9' || upper[4] == '\xb2' || upper[4] == '\xb3');
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> refused_name(std::string_view name) {
+    if (device_name(name)) return std::string(name) + " is a name Windows reserves";
+    for (char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20)
+            return std::string(name) + " holds a control character, which Windows refuses in names";
+        if (std::string_view(R"(<>:"/\|?*)").find(c) != std::string_view::npos)
+            return std::string(name) + " holds " + c + ", which Windows refuses in names";
+    }
+    // Windows drops them when it opens the name, so "a." would be the entry "a" (another one's).
+    if (name != "." && name != ".." && (name.ends_with('.') || name.ends_with(' ')))
+        return "\"" + std::string(name) + "\" ends in a " +
+               (name.ends_with('.') ? "dot" : "space") + ", which Windows drops from names";
+    return std::nullopt;
 }
 
 // Without the long-path opt-in, Windows takes paths of fewer than MAX_PATH characters; a longer

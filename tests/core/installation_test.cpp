@@ -31,7 +31,7 @@ class OpenInstallation : public ::testing::Test {
         p.content = root / "content";
         return p;
     }
-    Result<Installation> open() { return open_installation(paths(), make_client("http://x")); }
+    Result<Installation> open() { return open_installation(paths(), make_client("http://x"), *lock_home(paths().home)); }
 };
 
 TEST_F(OpenInstallation, FirstStartMakesTheHomeAndAnId) {

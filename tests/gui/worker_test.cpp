@@ -45,7 +45,7 @@ class WorkerTest : public ::testing::Test {
 
     ServiceWorker& worker() {
         if (!worker_) {
-            auto opened = open_installation(paths, make_client(service.base_url()));
+            auto opened = open_installation(paths, make_client(service.base_url()), *lock_home(paths.home));
             EXPECT_TRUE(opened) << opened.error().message();
             auto [sender, receiver] = Channel<WorkerMessage>::open();
             messages = std::move(receiver);
@@ -173,7 +173,7 @@ TEST_F(WorkerTest, RefreshPreparesTheOwnUpdateOnce) {
 }
 
 TEST_F(WorkerTest, RefreshOfflineNamesTheBuiltInHost) {
-    auto opened = open_installation(paths, make_client(testing::unresolvable_base()));
+    auto opened = open_installation(paths, make_client(testing::unresolvable_base()), *lock_home(paths.home));
     ASSERT_TRUE(opened);
     auto [sender, receiver] = Channel<WorkerMessage>::open();
     messages = std::move(receiver);

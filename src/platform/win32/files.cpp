@@ -52,6 +52,15 @@ IoResult<bool> exists(const std::filesystem::path& path) {
     return std::unexpected(IoError::from_code(static_cast<int>(code)));
 }
 
+bool is_link(const std::filesystem::path& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(path.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           IsReparseTagNameSurrogate(found.dwReserved0);
+}
+
 namespace {
 
 // A folder is entered only when it is a real one: a symbolic link or a junction (a name-surrogate

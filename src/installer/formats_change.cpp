@@ -184,7 +184,8 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
         // The product's change gathered so far gives way to its reinstall, with what it left.
         std::vector<LeftPath> left_before;
         for (const auto& c : changes)
-            if (c.id == product->id) left_before.insert(left_before.end(), c.left.begin(), c.left.end());
+            if (c.id == product->id)
+                left_before.insert(left_before.end(), c.left.begin(), c.left.end());
         std::erase_if(changes, [&](const Change& c) { return c.id == product->id; });
         auto change = install_build(installation, *product, *release->version, *release->build,
                                     record.kept, formats);

@@ -270,8 +270,8 @@ Status left_in_place_outcome(const std::vector<Change>& changes) {
         std::string names = outside.front();
         for (size_t i = 1; i < outside.size(); ++i)
             names += (i + 1 == outside.size() ? " and " : ", ") + outside[i];
-        texts.push_back(
-            names + " were left in place: they lie outside the folders QEL Vantry manages now");
+        texts.push_back(names +
+                        " were left in place: they lie outside the folders QEL Vantry manages now");
     }
     for (const auto& l : all)
         if (l.failure) texts.push_back(*l.failure);

@@ -37,7 +37,8 @@ Printed print_outcome(const Outcome& outcome, bool json_output) {
         }
         Printed printed{false, escape_controls(answer->text), code};
         if (answer->failure)
-            printed.error_bytes = "qel-vantry: " + escape_controls(answer->failure->message()) + "\n";
+            printed.error_bytes =
+                "qel-vantry: " + escape_controls(answer->failure->message()) + "\n";
         return printed;
     }
     const auto& error = std::get<CliError>(outcome);

@@ -31,9 +31,8 @@ std::string change_report(const std::vector<Change>& changes) {
 }
 
 Answer done_answer(const std::vector<Change>& changes) {
-    return with_left_in_place({Json::object({{"done", changes_json(changes)}}),
-                               change_report(changes)},
-                              changes);
+    return with_left_in_place(
+        {Json::object({{"done", changes_json(changes)}}), change_report(changes)}, changes);
 }
 
 Answer with_left_in_place(Answer answer, const std::vector<Change>& changes) {

@@ -49,8 +49,7 @@ Outcome dispatch(std::vector<std::string> arguments, const std::string& base, bo
     // the home folder's lock: it works under that run's lock (waiting for it would never end), so
     // it must not touch the home at all. It opens no installation: no recovery, no sweep, no save
     // under the feet of the run that holds the lock.
-    if (command && command->word == CommandWord::setup_machine)
-        return setup_machine_command(paths);
+    if (command && command->word == CommandWord::setup_machine) return setup_machine_command(paths);
     // One run at a time uses a home folder: the lock is taken before the installation opens (the
     // opening settles what an earlier holder left, reads and writes state.json) and held until the
     // answer is made.

@@ -160,7 +160,8 @@ TEST_F(OwnedPaths, ARemovalKilledBeforeItsDeletionsIsFinishedAtTheNextStart) {
     EXPECT_FALSE(saved_state()->installed.contains("zz.qel.echo"));
     EXPECT_TRUE(fs::exists(paths().vst3 / "Echo.vst3"));
 
-    auto reopened = open_installation(paths(), make_client(service.base_url()), *lock_home(paths().home));
+    auto reopened =
+        open_installation(paths(), make_client(service.base_url()), *lock_home(paths().home));
     ASSERT_TRUE(reopened) << reopened.error().message();
     for (const auto& path : {paths().clap / "Echo.clap", paths().vst3 / "Echo.vst3",
                              paths().presets / "zz.qel.echo/factory/Echo.presets"})
@@ -190,7 +191,8 @@ TEST_F(OwnedPaths, ADeletionThatFailsAgainAtTheNextStartStaysRecorded) {
             if (step == ChangeStep::remove && path == clap) return fail(Error::custom("in use"));
             return {};
         });
-        auto reopened = open_installation(paths(), make_client(service.base_url()), *lock_home(paths().home));
+        auto reopened =
+            open_installation(paths(), make_client(service.base_url()), *lock_home(paths().home));
         set_change_step_hook({});
         ASSERT_TRUE(reopened) << reopened.error().message();
         EXPECT_TRUE(fs::exists(clap));

@@ -19,7 +19,8 @@ IoResult<std::optional<FileLock>> FileLock::try_lock(const std::filesystem::path
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // The lock counts only on the file the path still names: one deleted (or replaced)
             // while this process opened it locks nothing anyone else sees.
-            struct stat held {}, named {};
+            struct stat held {
+            }, named{};
             if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
                 held.st_dev == named.st_dev && held.st_ino == named.st_ino)
                 return FileLock(fd);

@@ -76,20 +76,22 @@ void remove_transfer_leftovers(const fs::path& home) {
     // the journal that might have needed them is settled: whatever stands there, a finished
     // archive included, is a stopped run's remains. Only a download still being written by a
     // process that runs is left to it. A link in their place (a user short of space pointing
-    // them at another drive) is removed itself: what it points at is not the program's.
-    for (const char* name : {"downloads", "staging"})
-        if (platform::is_link(home / name)) (void)platform::remove_tree(home / name);
-    ec.clear();
-    std::vector<fs::path> downloads;
-    fs::directory_iterator listing(home / "downloads", ec);
-    for (; !ec && listing != fs::directory_iterator(); listing.increment(ec))
-        downloads.push_back(listing->path());
-    for (const auto& entry : downloads) {
-        bool temporary = path_text(entry.filename()).ends_with(".partial");
-        if (!temporary || platform::is_temporary_leftover(entry))
-            (void)platform::remove_tree(entry);
+    // them at another drive) is never followed: what it points at is the user's, and the program
+    // deletes there only what an install writes and removes itself.
+    const fs::path downloads = home / "downloads";
+    if (!platform::is_link(downloads)) {
+        ec.clear();
+        std::vector<fs::path> entries;
+        fs::directory_iterator listing(downloads, ec);
+        for (; !ec && listing != fs::directory_iterator(); listing.increment(ec))
+            entries.push_back(listing->path());
+        for (const auto& entry : entries) {
+            bool temporary = path_text(entry.filename()).ends_with(".partial");
+            if (!temporary || platform::is_temporary_leftover(entry))
+                (void)platform::remove_tree(entry);
+        }
     }
-    (void)platform::remove_tree(home / "staging");
+    if (!platform::is_link(home / "staging")) (void)platform::remove_tree(home / "staging");
 }
 
 namespace {

@@ -45,8 +45,8 @@ void remove_leftovers(const std::filesystem::path& folder);
 // Deletes what stopped runs left in the home folder: everything in "downloads" (finished archives
 // too) but a download that a running process is still writing, the "staging" folder, and the
 // temporary files of saves. A link (or junction) standing in place of "downloads" or "staging" is
-// removed itself and never followed: the program never deletes or writes what it points at. Runs
-// under the home folder's lock, once the journal is settled. Never fails.
+// left as it is and never followed: nothing it points at is deleted. Runs under the home folder's
+// lock, once the journal is settled. Never fails.
 void remove_transfer_leftovers(const std::filesystem::path& home);
 
 // Deletes the copies a stopped change left under their incoming names ("<destination>.qel-new")

@@ -36,7 +36,8 @@ bool is_temporary_leftover(const std::filesystem::path& path);
 IoResult<bool> exists(const std::filesystem::path& path);
 
 // Whether the path itself is a symbolic link or a junction (on Windows: a name-surrogate reparse
-// point), whatever it points at; false when nothing stands there.
+// point, or one without a tag as Wine shows its host's links), whatever it points at; false when
+// nothing stands there.
 bool is_link(const std::filesystem::path& path);
 
 // Removes what is at the path: a folder with everything in it, anything else (a file, a symbolic

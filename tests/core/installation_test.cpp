@@ -106,7 +106,7 @@ TEST_F(OpenInstallation, SweepsDownloadsAndStaging) {
 }
 
 // A user short of space points "downloads" or "staging" at another drive with a link. The start's
-// sweep removes the link itself and never what it points at; the next install makes a real folder.
+// sweep never follows it: the link stays, and so does everything it points at.
 TEST_F(OpenInstallation, TheSweepNeverFollowsALinkInPlaceOfDownloadsOrStaging) {
     VANTRY_SKIP_WITHOUT_SYMLINKS();
     for (const char* name : {"downloads", "staging"}) {
@@ -120,7 +120,7 @@ TEST_F(OpenInstallation, TheSweepNeverFollowsALinkInPlaceOfDownloadsOrStaging) {
         fs::create_directory_symlink(elsewhere, paths().home / name);
         for (int start = 0; start < 2; ++start) ASSERT_TRUE(open());
         for (const auto& file : users) EXPECT_EQ(read_file(file), "mine") << file;
-        EXPECT_FALSE(fs::exists(fs::symlink_status(paths().home / name)));
+        EXPECT_TRUE(fs::is_symlink(paths().home / name));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "path_text.hpp"
+#include "platform/files.hpp"
 
 namespace vantry {
 namespace fs = std::filesystem;
@@ -20,8 +21,18 @@ Result<HomeLock> lock_home(const fs::path& home, const LockWait& wait) {
     bool told = false;
     for (;;) {
         auto taken = platform::FileLock::try_lock(file);
-        if (!taken) return fail(Error::io(taken.error(), path_text(file)));
-        if (*taken) return HomeLock(std::move(**taken));
+        if (!taken) {
+            // `uninstall` removes the home folder with its lock file while others wait for it.
+            auto there = platform::exists(home);
+            if (there && !*there)
+                return fail(Error::custom("QEL Vantry was removed while this run waited for it (" +
+                                          path_text(home) + " is gone)"));
+            // A lock file being deleted refuses to open for a moment: only the first attempt's
+            // failure is final.
+            if (!told) return fail(Error::io(taken.error(), path_text(file)));
+        } else if (*taken) {
+            return HomeLock(std::move(**taken));
+        }
         if (std::chrono::steady_clock::now() >= deadline)
             return fail(Error::custom("another qel-vantry is using " + path_text(home)));
         if (!told && wait.on_waiting) wait.on_waiting();

@@ -34,7 +34,8 @@ class HomeLock {
 
 // Creates the home folder if needed and takes its lock, waiting up to wait.limit while another
 // process holds it. `Io` naming the lock file when it cannot be opened; a plain error naming the
-// home when the wait runs out.
+// home when the wait runs out, or when the home folder was removed (by `uninstall`) during the
+// wait.
 Result<HomeLock> lock_home(const std::filesystem::path& home, const LockWait& wait = {});
 
 }  // namespace vantry

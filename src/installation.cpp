@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string_view>
@@ -17,7 +18,26 @@
 namespace vantry {
 namespace fs = std::filesystem;
 
-Result<Installation> open_installation(Paths paths, Client client) {
+Status settle_home(const Paths& paths, State& state, const HomeLock&) {
+    // A change a stopped run left in the middle is finished or undone first: its backups are
+    // ".qel-old" entries that the sweep would otherwise delete.
+    if (auto recovered = recover_change(paths, state); !recovered) return recovered;
+    remove_leftovers(paths.clap);
+    remove_leftovers(paths.vst3);
+    remove_leftovers(paths.apps);
+    remove_stray_incoming(paths, state);
+    remove_transfer_leftovers(paths.home);
+    return {};
+}
+
+Result<State> load_settled_state(const Paths& paths, const HomeLock& lock) {
+    auto state = load_state(paths.home);
+    if (!state) return fail(state.error());
+    if (auto settled = settle_home(paths, *state, lock); !settled) return fail(settled.error());
+    return state;
+}
+
+Result<Installation> open_installation(Paths paths, Client client, const HomeLock& lock) {
     // An empty home is the current folder, which exists.
     std::error_code ec;
     if (!paths.home.empty()) fs::create_directories(paths.home, ec);
@@ -32,15 +52,7 @@ Result<Installation> open_installation(Paths paths, Client client) {
         state->install_id = to_hex(id);
     }
 
-    // A change a stopped run left in the middle is finished or undone first: its backups are
-    // ".qel-old" entries that the sweep would otherwise delete.
-    if (auto recovered = recover_change(paths, *state); !recovered) return fail(recovered.error());
-
-    remove_leftovers(paths.clap);
-    remove_leftovers(paths.vst3);
-    remove_leftovers(paths.apps);
-    remove_stray_incoming(paths, *state);
-    remove_transfer_leftovers(paths.home);
+    if (auto settled = settle_home(paths, *state, lock); !settled) return fail(settled.error());
 
     Installation installation{std::move(*state),
                               std::move(paths),
@@ -63,34 +75,46 @@ void remove_transfer_leftovers(const fs::path& home) {
     // Downloads and staging are used only under the home folder's lock, which this run holds, and
     // the journal that might have needed them is settled: whatever stands there, a finished
     // archive included, is a stopped run's remains. Only a download still being written by a
-    // process that runs is left to it.
-    ec.clear();
-    std::vector<fs::path> downloads;
-    fs::directory_iterator listing(home / "downloads", ec);
-    for (; !ec && listing != fs::directory_iterator(); listing.increment(ec))
-        downloads.push_back(listing->path());
-    for (const auto& entry : downloads) {
-        bool temporary = path_text(entry.filename()).ends_with(".partial");
-        if (!temporary || platform::is_temporary_leftover(entry))
-            (void)platform::remove_tree(entry);
+    // process that runs is left to it. A link in their place (a user short of space pointing
+    // them at another drive) is never followed: what it points at is the user's, and the program
+    // deletes there only what an install writes and removes itself.
+    const fs::path downloads = home / "downloads";
+    if (!platform::is_link(downloads)) {
+        ec.clear();
+        std::vector<fs::path> entries;
+        fs::directory_iterator listing(downloads, ec);
+        for (; !ec && listing != fs::directory_iterator(); listing.increment(ec))
+            entries.push_back(listing->path());
+        for (const auto& entry : entries) {
+            bool temporary = path_text(entry.filename()).ends_with(".partial");
+            if (!temporary || platform::is_temporary_leftover(entry))
+                (void)platform::remove_tree(entry);
+        }
     }
-    (void)platform::remove_tree(home / "staging");
+    if (!platform::is_link(home / "staging")) (void)platform::remove_tree(home / "staging");
 }
 
 namespace {
 
-// Removes the entries of a folder named "<name>.qel-new" whose <name> is wanted.
+constexpr std::string_view incoming_ending = ".qel-new";
+constexpr std::string_view backup_ending = ".qel-old";
+
+// Removes the entries of a folder named "<name><ending>", for each ending given, whose <name> is
+// wanted.
 template <class Wanted>
-void remove_incoming_in(const fs::path& folder, const Wanted& wanted) {
-    constexpr std::string_view incoming = ".qel-new";
+void remove_strays_in(const fs::path& folder, std::initializer_list<std::string_view> endings,
+                      const Wanted& wanted) {
     std::vector<fs::path> strays;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         auto name = path_text(it->path().filename());
-        if (name.size() > incoming.size() && name.ends_with(incoming) &&
-            wanted(std::string_view(name).substr(0, name.size() - incoming.size())))
-            strays.push_back(it->path());
+        for (auto ending : endings)
+            if (name.size() > ending.size() && name.ends_with(ending) &&
+                wanted(std::string_view(name).substr(0, name.size() - ending.size()))) {
+                strays.push_back(it->path());
+                break;
+            }
     }
     for (const auto& stray : strays) (void)platform::remove_tree(stray);
 }
@@ -104,15 +128,18 @@ void remove_stray_incoming(const Paths& paths, const State& state) {
         for (const auto& path : record.paths)
             recorded[path.parent_path()].insert(path_text(path.filename()));
     for (const auto& [folder, names] : recorded) {
-        // One check a folder: what its names share is where the folder really leads.
+        // One check a folder: its names share it. The backups matter in the presets and content
+        // folders, which the sweep of whole folders leaves alone.
         if (!in_managed_folder(paths, folder / *names.begin())) continue;
-        remove_incoming_in(folder, [&](std::string_view name) { return names.contains(name); });
+        remove_strays_in(folder, {incoming_ending, backup_ending},
+                         [&](std::string_view name) { return names.contains(name); });
     }
     // New plug-ins, which no record names yet, by the endings the installer places.
-    remove_incoming_in(paths.clap, [](std::string_view name) {
+    remove_strays_in(paths.clap, {incoming_ending}, [](std::string_view name) {
         return name.ends_with(".clap") || name.ends_with(".control-map.json");
     });
-    remove_incoming_in(paths.vst3, [](std::string_view name) { return name.ends_with(".vst3"); });
+    remove_strays_in(paths.vst3, {incoming_ending},
+                     [](std::string_view name) { return name.ends_with(".vst3"); });
 }
 
 void remove_leftovers(const fs::path& folder) {

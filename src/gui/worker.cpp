@@ -55,10 +55,11 @@ void ServiceWorker::register_quietly() {
     }
 }
 
-// The command line may have changed state.json while the window was open; each job starts from
-// what is on disk so that neither loses the other's changes.
-Status ServiceWorker::reread_state() {
-    auto state = load_state(installation_.paths.home);
+// The command line may have changed state.json while the window was open, or been stopped in the
+// middle of a change: each job starts from what is on disk, settled as every holder of the lock
+// settles it, so that neither loses the other's changes.
+Status ServiceWorker::reread_state(const HomeLock& lock) {
+    auto state = load_settled_state(installation_.paths, lock);
     if (!state) return fail(state.error());
     installation_.state = std::move(*state);
     return {};
@@ -73,7 +74,7 @@ void ServiceWorker::run(const Job& job) {
         auto taken = lock_home(installation_.paths.home);
         if (!taken) return finish(Outcome::fail(taken.error()));
         lock.emplace(std::move(*taken));
-        if (auto read = reread_state(); !read) return finish(Outcome::fail(read.error()));
+        if (auto read = reread_state(*lock); !read) return finish(Outcome::fail(read.error()));
     }
     Outcome outcome = std::visit(
         [&](const auto& j) -> Outcome {
@@ -94,6 +95,12 @@ void ServiceWorker::run(const Job& job) {
         (void)platform::remove_tree(installation_.paths.home);
     }
     finish(std::move(outcome));
+}
+
+// The problem a job that went through every product ends with when paths were left in place.
+ServiceWorker::Outcome ServiceWorker::left_in_place_problem(const std::vector<Change>& changes) {
+    if (auto left = left_in_place_outcome(changes); !left) return Outcome::fail(left.error());
+    return {};
 }
 
 // Every job ends alike: its problem or notice, then the snapshot, then Idle.
@@ -150,7 +157,7 @@ ServiceWorker::Outcome ServiceWorker::formats_job(const std::vector<Format>& for
     }
     auto changes = change_formats(installation_, formats);
     if (!changes) return Outcome::fail(changes.error());
-    return {};
+    return left_in_place_problem(*changes);
 }
 
 ServiceWorker::Outcome ServiceWorker::update_all_job() {
@@ -162,12 +169,15 @@ ServiceWorker::Outcome ServiceWorker::update_all_job() {
         }
     }
     auto n = static_cast<std::uint32_t>(wanted.size());
+    std::vector<Change> changes;
     for (std::uint32_t i = 0; i < n; ++i) {
         busy(fmt::format("Installing QEL {}…", display_name(wanted[i].second)), std::pair(i, n));
         auto change = install_release(installation_, wanted[i].first, std::nullopt);
         if (!change) return Outcome::fail(change.error());
+        changes.push_back(std::move(*change));
         send(message::Snapshot{build_snapshot(installation_, last_check_, removed_, platform_)});
     }
+    if (auto left = left_in_place_problem(changes); left.problem) return left;
     if (n == 0) return Outcome::say("Everything is up to date.");
     if (n == 1) return Outcome::say("1 product installed.");
     return Outcome::say(fmt::format("{} products installed.", n));
@@ -177,20 +187,22 @@ ServiceWorker::Outcome ServiceWorker::install_job(const std::string& id) {
     busy(fmt::format("Installing QEL {}…", display_name(id)));
     auto changes = install_products(installation_, id);
     if (!changes) return Outcome::fail(changes.error());
-    return {};
+    return left_in_place_problem(*changes);
 }
 
 ServiceWorker::Outcome ServiceWorker::remove_job(const std::string& id) {
     busy(fmt::format("Removing QEL {}…", display_name(id)));
     auto changes = remove_products(installation_, id);
     if (!changes) return Outcome::fail(changes.error());
-    return {};
+    return left_in_place_problem(*changes);
 }
 
 ServiceWorker::Outcome ServiceWorker::remove_everything_job() {
     busy("Removing everything…");
     auto removed = remove_all_products(installation_);
     if (!removed) return Outcome::fail(removed.error());
+    // A path left in place stays recorded: the program stays with the state that names it.
+    if (auto left = left_in_place_problem(*removed); left.problem) return left;
     // The same steps as the command line's removal after the products: empty plug-in folders,
     // the home folder, the registration and the program itself.
     auto gone = remove_program_files(installation_.paths, platform_);
@@ -206,8 +218,9 @@ void run_worker(Receiver<Job> jobs, Sender<WorkerMessage> messages, std::string 
         // Opening the installation writes state.json: under the home folder's lock, like a job.
         Paths paths = resolve_paths();
         auto lock = lock_home(paths.home);
-        auto installation = lock ? open_installation(std::move(paths), make_client(std::move(base)))
-                                 : Result<Installation>(fail(lock.error()));
+        auto installation =
+            lock ? open_installation(std::move(paths), make_client(std::move(base)), *lock)
+                 : Result<Installation>(fail(lock.error()));
         if (!installation) {
             (void)messages.send(message::Problem{installation.error().message()});
             if (repaint) repaint();

@@ -12,6 +12,7 @@
 #include "gui/jobs.hpp"
 #include "gui/repaint.hpp"
 #include "installation.hpp"
+#include "installer/releases.hpp"
 #include "platform/platform.hpp"
 #include "setup/system_platform.hpp"
 
@@ -44,7 +45,8 @@ class ServiceWorker {
     void send(WorkerMessage message);
     void busy(std::string text,
               std::optional<std::pair<std::uint32_t, std::uint32_t>> progress = {});
-    Status reread_state();
+    Status reread_state(const HomeLock& lock);
+    static Outcome left_in_place_problem(const std::vector<Change>& changes);
     void finish(Outcome outcome);
 
     Installation installation_;

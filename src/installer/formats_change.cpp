@@ -10,6 +10,7 @@
 #include "installer/journal.hpp"
 #include "installer/pending_reinstalls.hpp"
 #include "installer/place.hpp"
+#include "platform/path_rules.hpp"
 
 namespace vantry {
 namespace fs = std::filesystem;
@@ -17,6 +18,14 @@ namespace fs = std::filesystem;
 namespace {
 bool contains(const std::vector<Format>& formats, Format f) {
     return std::find(formats.begin(), formats.end(), f) != formats.end();
+}
+
+// Whether the product's record holds the path.
+bool owns_path(const State& state, const std::string& id, const fs::path& path) {
+    auto it = state.installed.find(id);
+    return it != state.installed.end() &&
+           std::any_of(it->second.paths.begin(), it->second.paths.end(),
+                       [&](const fs::path& p) { return platform::same_path(p, path); });
 }
 }  // namespace
 
@@ -140,11 +149,15 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
         return fail(recorded.error());
     }
     auto not_deleted = close_change(installation, journal);
-    if (auto outcome = dropped_outcome(kept_outside, not_deleted); !outcome)
-        return fail(outcome.error());
-
+    // A path left in place is named with the product that keeps it recorded.
+    auto left = left_paths(kept_outside, not_deleted);
     std::vector<Change> changes;
-    for (const auto& [id, version] : cut) changes.push_back({id, short_id(id), version, version});
+    for (const auto& [id, version] : cut) {
+        Change change{id, short_id(id), version, version};
+        for (const auto& l : left)
+            if (owns_path(state, id, l.path)) change.left.push_back(l);
+        changes.push_back(std::move(change));
+    }
     if (!todo) {
         // Nothing the new choice holds is missing any more. Should the record stay, the next
         // change only installs some plug-ins once more.
@@ -168,10 +181,16 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
                 Error::custom(fmt::format("{} {} is no longer offered, so it can't be "
                                           "installed again",
                                           product->name, record.version)));
+        // The product's change gathered so far gives way to its reinstall, with what it left.
+        std::vector<LeftPath> left_before;
+        for (const auto& c : changes)
+            if (c.id == product->id)
+                left_before.insert(left_before.end(), c.left.begin(), c.left.end());
         std::erase_if(changes, [&](const Change& c) { return c.id == product->id; });
         auto change = install_build(installation, *product, *release->version, *release->build,
                                     record.kept, formats);
         if (!change) return fail(change.error());
+        change->left.insert(change->left.begin(), left_before.begin(), left_before.end());
         reinstalled.push_back(*change);
         // A plug-in still listed when this save fails is only installed once more later.
         std::erase(todo->ids, product->id);

@@ -228,6 +228,8 @@ IoResult<void> remove_recorded_path(const fs::path& content, const fs::path& pat
     if (!path_is_below(path, content)) return {};
     for (auto parent = path.parent_path(); path_is_below(parent, content);
          parent = parent.parent_path()) {
+        // A folder the user replaced by a link is theirs: it stays, even pointing at nothing.
+        if (platform::is_link(parent)) break;
         std::error_code ec;
         if (!fs::remove(parent, ec) || ec) break;  // not empty, or cannot be removed
     }
@@ -266,11 +268,45 @@ Error left_outside(const fs::path& path) {
                     path_text(path)));
 }
 
-Status dropped_outcome(const std::vector<fs::path>& kept_outside,
-                       const std::vector<LeftInPlace>& not_deleted) {
-    if (!kept_outside.empty()) return fail(left_outside(kept_outside.front()));
-    if (!not_deleted.empty()) return fail(not_deleted.front().reason);
-    return {};
+std::vector<LeftPath> left_paths(const std::vector<fs::path>& kept_outside,
+                                 const std::vector<LeftInPlace>& not_deleted) {
+    std::vector<LeftPath> left;
+    for (const auto& path : kept_outside) left.push_back({path, std::nullopt});
+    for (const auto& l : not_deleted) left.push_back({l.path, l.reason.message()});
+    return left;
+}
+
+std::vector<LeftPath> left_in_place(const std::vector<Change>& changes) {
+    std::vector<LeftPath> all;
+    for (const auto& change : changes)
+        for (const auto& l : change.left)
+            if (std::none_of(all.begin(), all.end(), [&](const LeftPath& seen) {
+                    return platform::same_path(seen.path, l.path);
+                }))
+                all.push_back(l);
+    return all;
+}
+
+Status left_in_place_outcome(const std::vector<Change>& changes) {
+    const auto all = left_in_place(changes);
+    std::vector<std::string> outside, texts;
+    for (const auto& l : all)
+        if (!l.failure) outside.push_back(path_text(l.path));
+    if (outside.size() == 1) {
+        texts.push_back(left_outside(path_from_text(outside.front())).message());
+    } else if (outside.size() > 1) {
+        std::string names = outside.front();
+        for (size_t i = 1; i < outside.size(); ++i)
+            names += (i + 1 == outside.size() ? " and " : ", ") + outside[i];
+        texts.push_back(names +
+                        " were left in place: they lie outside the folders QEL Vantry manages now");
+    }
+    for (const auto& l : all)
+        if (l.failure) texts.push_back(*l.failure);
+    if (texts.empty()) return {};
+    std::string text = texts.front();
+    for (size_t i = 1; i < texts.size(); ++i) text += "; " + texts[i];
+    return fail(Error::custom(std::move(text)));
 }
 
 Status record_change(Installation& installation) {
@@ -424,12 +460,9 @@ Result<Change> install_build(Installation& installation, const Product& product,
         return fail(saved.error());
     }
     auto not_deleted = close_change(installation, journal);
-    if (auto outcome = dropped_outcome(kept_outside, not_deleted); !outcome)
-        return fail(outcome.error());
-
     return Change{product.id, product.name,
                   previous ? std::optional<std::string>(previous->version) : std::nullopt,
-                  version.version};
+                  version.version, left_paths(kept_outside, not_deleted)};
 }
 
 }  // namespace vantry

@@ -90,9 +90,17 @@ Status record_change(Installation& installation);
 // with it before the journal goes. Returns those paths.
 std::vector<LeftInPlace> close_change(Installation& installation, const Journal& journal);
 
-// The failure of a change that dropped paths from the records without success: the first path
-// kept outside the managed folders, else the first that could not be deleted; none without any.
-Status dropped_outcome(const std::vector<std::filesystem::path>& kept_outside,
-                       const std::vector<LeftInPlace>& not_deleted);
+// The paths a change dropped from the records but left in place: those kept outside the managed
+// folders, then those that could not be deleted.
+std::vector<LeftPath> left_paths(const std::vector<std::filesystem::path>& kept_outside,
+                                 const std::vector<LeftInPlace>& not_deleted);
+
+// Every path the changes left in place, each once, in order.
+std::vector<LeftPath> left_in_place(const std::vector<Change>& changes);
+
+// The failure a run ends with once every product is done when its changes left paths in place,
+// naming each once: those outside the managed folders together, then each deletion that failed.
+// Nothing when none was left.
+Status left_in_place_outcome(const std::vector<Change>& changes);
 
 }  // namespace vantry

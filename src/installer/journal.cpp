@@ -315,14 +315,13 @@ Status recover_change(const Paths& paths, State& state) {
 }
 
 bool in_managed_folder(const Paths& paths, const fs::path& path) {
-    // Judged by the written path and by where it really leads: a link or junction inside a managed
-    // folder must not make the place it points at managed. The last component is not resolved,
-    // since a link there is deleted itself, never what it points at.
-    std::optional<fs::path> real;  // resolved once a folder holds the path as written
+    // Judged by the path as written, the rule the installer places by: a folder inside a managed
+    // folder that the user replaced by a link (a sound library moved to another drive) is written
+    // through, so it is deleted through as well. Deleting never follows a link at the recorded
+    // path itself (the link goes, never what it points at), and a path written outside every
+    // managed folder (one that moved) is left alone.
     auto below = [&](const fs::path& folder) {
-        if (folder.empty() || !path_is_below(path, folder)) return false;
-        if (!real) real = platform::real_location(path.parent_path()) / path.filename();
-        return path_is_below(*real, platform::real_location(folder));
+        return !folder.empty() && path_is_below(path, folder);
     };
     for (const fs::path* folder :
          {&paths.clap, &paths.vst3, &paths.presets, &paths.apps, &paths.content})

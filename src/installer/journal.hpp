@@ -74,8 +74,9 @@ bool keep_left_in_place(State& state, const Journal& journal,
 // unreadable journal is deleted without acting on it.
 Status recover_change(const Paths& paths, State& state);
 
-// Whether the path lies below one of the folders the program places products into: the only
-// places where recorded paths are ever removed.
+// Whether the path, as written, lies below one of the folders the program places products into:
+// the only places where recorded paths are ever placed or removed. Links inside are looked
+// through for both; a link at the path itself is removed as a link.
 bool in_managed_folder(const Paths& paths, const std::filesystem::path& path);
 
 }  // namespace vantry

@@ -120,9 +120,8 @@ Result<Change> remove_product(Installation& installation, std::string_view text)
         return fail(recorded.error());
     }
     auto not_deleted = close_change(installation, journal);
-    if (auto outcome = dropped_outcome(kept_outside, not_deleted); !outcome)
-        return fail(outcome.error());
-    return Change{*key, short_id(*key), record.version, std::nullopt};
+    return Change{*key, short_id(*key), record.version, std::nullopt,
+                  left_paths(kept_outside, not_deleted)};
 }
 
 Result<std::vector<Change>> remove_products(Installation& installation, std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,13 +14,25 @@ namespace vantry {
 
 struct Installation;
 
+// A recorded path that a change dropped but left where it is, so it stays recorded.
+struct LeftPath {
+    std::filesystem::path path;
+    // Why its deletion failed, as the user reads it; none when it lies outside every folder the
+    // program manages now (a folder that moved).
+    std::optional<std::string> failure;
+
+    bool operator==(const LeftPath&) const = default;
+};
+
 // One product an operation changed. `from` none: installed; `to` none: removed; equal: installed
-// again at the same version; different: updated.
+// again at the same version; different: updated. `left`: the paths it left in place, which the
+// operation goes on past and its caller names once at the end.
 struct Change {
     std::string id;
     std::string name;
     std::optional<std::string> from;
     std::optional<std::string> to;
+    std::vector<LeftPath> left = {};
 
     bool operator==(const Change&) const = default;
 };

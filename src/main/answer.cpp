@@ -28,8 +28,18 @@ std::string pretty_json(const Json& value) {
 
 Printed print_outcome(const Outcome& outcome, bool json_output) {
     if (const Answer* answer = std::get_if<Answer>(&outcome)) {
-        if (json_output) return {false, pretty_json(answer->json) + "\n", 0};
-        return {false, escape_controls(answer->text), 0};
+        const int code = answer->failure ? 1 : 0;
+        if (json_output) {
+            if (!answer->failure) return {false, pretty_json(answer->json) + "\n", 0};
+            Json json = answer->json;
+            json["error"] = answer->failure->message();
+            return {false, pretty_json(json) + "\n", code};
+        }
+        Printed printed{false, escape_controls(answer->text), code};
+        if (answer->failure)
+            printed.error_bytes =
+                "qel-vantry: " + escape_controls(answer->failure->message()) + "\n";
+        return printed;
     }
     const auto& error = std::get<CliError>(outcome);
     if (json_output) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -12,10 +13,13 @@ namespace vantry::cli {
 // whatever order a command adds the members in.
 using Json = nlohmann::json;
 
-// What a command returns on success; the entry prints one of the two.
+// What a command returns when it ran to its end; the entry prints one of the two. `failure`: the
+// command did all it could and answers with what it did, yet something stayed undone (paths left
+// in place): the answer is printed with it and the run ends as failed.
 struct Answer {
     Json json;
     std::string text;  // carries its own line ends
+    std::optional<Error> failure = std::nullopt;
 };
 
 // What a command returns on failure: a usage error, or a program error.
@@ -45,11 +49,14 @@ struct Printed {
     bool to_stderr = false;
     std::string bytes;
     int exit_code = 0;
+    std::string error_bytes = {};  // written to standard error after `bytes`
 };
 
 // The printed form of an outcome: a JSON answer pretty (two-space indent, sorted keys) with one
 // line feed; a text answer unchanged; an error as {"error":…} on standard output in JSON mode, or
-// "qel-vantry: {}" on standard error.
+// "qel-vantry: {}" on standard error. An answer with a failure ends with exit code 1: in JSON mode
+// its object gains the key "error" with the failure's text, as text it is followed by the error
+// line on standard error.
 Printed print_outcome(const Outcome& outcome, bool json_output);
 
 // The pretty layout of an answer, without a line end.

@@ -31,7 +31,18 @@ std::string change_report(const std::vector<Change>& changes) {
 }
 
 Answer done_answer(const std::vector<Change>& changes) {
-    return {Json::object({{"done", changes_json(changes)}}), change_report(changes)};
+    return with_left_in_place(
+        {Json::object({{"done", changes_json(changes)}}), change_report(changes)}, changes);
+}
+
+Answer with_left_in_place(Answer answer, const std::vector<Change>& changes) {
+    auto outcome = left_in_place_outcome(changes);
+    if (outcome) return answer;
+    Json paths = Json::array();
+    for (const auto& left : left_in_place(changes)) paths.push_back(path_text(left.path));
+    answer.json["left_in_place"] = std::move(paths);
+    answer.failure = outcome.error();
+    return answer;
 }
 
 std::string_view row_state_name(RowState state) {

@@ -24,8 +24,11 @@ Json changes_json(const std::vector<Change>& changes);
 // One line per change; "nothing to do\n" when no line results.
 std::string change_report(const std::vector<Change>& changes);
 
-// {"done": changes} with the change report as text.
+// {"done": changes} with the change report as text, and what with_left_in_place adds.
 Answer done_answer(const std::vector<Change>& changes);
+// When the changes left paths in place: the answer gains "left_in_place" (the paths' texts, each
+// once) and fails with the text naming them.
+Answer with_left_in_place(Answer answer, const std::vector<Change>& changes);
 
 std::string_view row_state_name(RowState state);
 std::string row_state_text(RowState state);

@@ -29,7 +29,8 @@ Outcome status_command(Installation& installation, const std::string& base);
 // The machine set-up's notice goes to standard output, or to standard error when the answer is JSON
 // (so that standard output stays one JSON object).
 Outcome setup_command(Installation& installation, bool json_output = false);
-Outcome setup_machine_command(Installation& installation);
+// Runs under the lock of the `setup` run that started it: it touches nothing of the home folder.
+Outcome setup_machine_command(const Paths& paths);
 Outcome uninstall_command(Installation& installation);
 
 Outcome feedback_command(Installation& installation, const std::string& base);

@@ -44,25 +44,26 @@ std::optional<Command> recognise(const std::vector<std::string>& a) {
 
 Outcome dispatch(std::vector<std::string> arguments, const std::string& base, bool json_output) {
     const auto command = recognise(arguments);
-    // One run at a time uses a home folder: the lock is taken before the installation opens (the
-    // opening reads and writes state.json) and held until the answer is made. The machine set-up
-    // is the exception: it is the elevated copy that a `setup` run starts and waits for while
-    // holding the lock, so it works under that run's lock (waiting for it would never end).
     Paths paths = resolve_paths();
-    std::optional<HomeLock> lock;
-    if (!command || command->word != CommandWord::setup_machine) {
-        LockWait wait;
-        wait.on_waiting = [&home = paths.home] {
-            platform::write_standard(platform::StandardStream::error,
-                                     "qel-vantry: waiting for another qel-vantry using " +
-                                         escape_controls(path_text(home)) + "\xE2\x80\xA6\n");
-        };
-        auto taken = lock_home(paths.home, wait);
-        if (!taken) return CliError(taken.error());
-        lock.emplace(std::move(*taken));
-    }
+    // The machine set-up is the elevated copy that a `setup` run starts and waits for while holding
+    // the home folder's lock: it works under that run's lock (waiting for it would never end), so
+    // it must not touch the home at all. It opens no installation: no recovery, no sweep, no save
+    // under the feet of the run that holds the lock.
+    if (command && command->word == CommandWord::setup_machine) return setup_machine_command(paths);
+    // One run at a time uses a home folder: the lock is taken before the installation opens (the
+    // opening settles what an earlier holder left, reads and writes state.json) and held until the
+    // answer is made.
+    LockWait wait;
+    wait.on_waiting = [&home = paths.home] {
+        platform::write_standard(platform::StandardStream::error,
+                                 "qel-vantry: waiting for another qel-vantry using " +
+                                     escape_controls(path_text(home)) + "\xE2\x80\xA6\n");
+    };
+    auto taken = lock_home(paths.home, wait);
+    if (!taken) return CliError(taken.error());
+    std::optional<HomeLock> lock(std::move(*taken));
     // The installation opens before the words are looked at: a usage error opens it too.
-    auto opened = open_installation(std::move(paths), make_client(base));
+    auto opened = open_installation(std::move(paths), make_client(base), *lock);
     if (!opened) return CliError(opened.error());
     Installation& installation = *opened;
     if (!command) return CliError(CliError::Usage{});
@@ -79,7 +80,7 @@ Outcome dispatch(std::vector<std::string> arguments, const std::string& base, bo
         case CommandWord::setup:
             return setup_command(installation, json_output);
         case CommandWord::setup_machine:
-            return setup_machine_command(installation);
+            break;  // answered above, without the home folder
         case CommandWord::uninstall: {
             Outcome outcome = uninstall_command(installation);
             // The lock file is the last thing in the home folder; Windows keeps a folder whose

@@ -31,5 +31,7 @@ int main(int argc, char** argv) {
     platform::write_standard(
         printed.to_stderr ? platform::StandardStream::error : platform::StandardStream::output,
         printed.bytes);
+    if (!printed.error_bytes.empty())
+        platform::write_standard(platform::StandardStream::error, printed.error_bytes);
     return printed.exit_code;
 }

@@ -85,9 +85,10 @@ Outcome formats_change_command(Installation& installation, const std::string& li
     if (!changes) return CliError(changes.error());
     std::string text = "formats: " + formats_text(*formats) + "\n";
     if (!changes->empty()) text += change_report(*changes);
-    return Answer{
-        Json::object({{"formats", format_list_json(*formats)}, {"done", changes_json(*changes)}}),
-        std::move(text)};
+    return with_left_in_place(Answer{Json::object({{"formats", format_list_json(*formats)},
+                                                   {"done", changes_json(*changes)}}),
+                                     std::move(text)},
+                              *changes);
 }
 
 }  // namespace vantry::cli

@@ -24,8 +24,8 @@ Outcome setup_command(Installation& installation, bool json_output) {
     return report_answer(*lines);
 }
 
-Outcome setup_machine_command(Installation& installation) {
-    auto lines = setup_machine(installation.paths);
+Outcome setup_machine_command(const Paths& paths) {
+    auto lines = setup_machine(paths);
     if (!lines) return CliError(lines.error());
     return report_answer(*lines);
 }

@@ -35,6 +35,11 @@ bool is_temporary_leftover(const std::filesystem::path& path);
 // Whether something exists at the path; an error when that cannot be determined.
 IoResult<bool> exists(const std::filesystem::path& path);
 
+// Whether the path itself is a symbolic link or a junction (on Windows: a name-surrogate reparse
+// point, or one without a tag as Wine shows its host's links), whatever it points at; false when
+// nothing stands there.
+bool is_link(const std::filesystem::path& path);
+
 // Removes what is at the path: a folder with everything in it, anything else (a file, a symbolic
 // link, a junction) itself. Links and junctions, also those inside the folder, are never
 // followed, so nothing outside the path is touched. What is read-only (on Windows the attribute,

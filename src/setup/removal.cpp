@@ -1,6 +1,7 @@
 #include "setup/removal.hpp"
 
 #include "installation.hpp"
+#include "installer/install_build.hpp"
 #include "installer/operations.hpp"
 #include "path_text.hpp"
 #include "platform/files.hpp"
@@ -51,6 +52,8 @@ Status remove_program_files(const Paths& paths, Platform& platform) {
 Result<std::vector<Change>> remove_program(Installation& installation, Platform& platform) {
     auto removed = remove_all_products(installation);
     if (!removed) return fail(removed.error());
+    // A path left in place stays recorded: the program stays with the state that names it.
+    if (auto left = left_in_place_outcome(*removed); !left) return fail(left.error());
     if (auto gone = remove_program_files(installation.paths, platform); !gone)
         return fail(gone.error());
     return removed;

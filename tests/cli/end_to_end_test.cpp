@@ -351,8 +351,9 @@ TEST_F(EndToEnd, OneNameInTwoCasesReadOnlyFilesAndAMovedFolder) {
     make_read_only(world / "clap/Echo.clap");
     world.env["QEL_VANTRY_VST3"] = path_text(world / "moved-vst3");
     const ProgramRun removed = run({"remove", "Echo"});
+    // The removal is done and reported; the path left in place fails the run, named once.
     EXPECT_EQ(removed.code, 1);
-    EXPECT_EQ(removed.out, "");
+    EXPECT_EQ(removed.out, "echo 1.0.0: removed\n");
     EXPECT_EQ(removed.err, "qel-vantry: " + path_text(world / "vst3" / "Echo.vst3") +
                                " was left in place: it lies outside the folders QEL Vantry "
                                "manages now\n");
@@ -443,6 +444,109 @@ TEST_F(EndToEnd, EntryNamesInAnyLanguageInstallUpdateAndRemove) {
         ok({"remove", l.name});
         EXPECT_FALSE(state()["installed"].contains(l.id));
         EXPECT_FALSE(fs::exists(world / "content" / (l.name == "Tarred" ? "tarred" : "zipped")));
+    }
+}
+
+// Every recorded path of state.json is there: the state and the files agree.
+void expect_every_recorded_path_there(const Json& state) {
+    for (const auto& [id, record] : state["installed"].items())
+        for (const auto& path : record["paths"])
+            EXPECT_TRUE(fs::exists(path_from_text(path.get<std::string>()))) << id << " " << path;
+}
+
+// The plug-in folders moved (QEL_VANTRY_CLAP and QEL_VANTRY_VST3 point elsewhere): one update
+// brings every product to its newest version, names each path left in the old folders once at the
+// end, and ends with exit code 1 so that a script sees it; with --json the changes stay in the
+// answer beside the error.
+TEST_F(EndToEnd, AfterThePluginFoldersMovedOneUpdateReachesEveryProduct) {
+    for (const char* product : {"Aurora Synth", "Drum Forge", "Tape Echo"})
+        ASSERT_EQ(run({"install", product}).code, 0) << product;
+    std::vector<std::string> old_paths;
+    const Json installed = state()["installed"];
+    for (const char* id : {"zz.qel.aurora-synth", "zz.qel.drum-forge", "zz.qel.tape-echo"})
+        for (const auto& path : installed[id]["paths"]) {
+            const std::string text = path;
+            if (text.find("presets") == std::string::npos) old_paths.push_back(text);
+        }
+    world.env["QEL_VANTRY_CLAP"] = path_text(world / "moved-clap");
+    world.env["QEL_VANTRY_VST3"] = path_text(world / "moved-vst3");
+    catalogue_->publish(service, true);
+
+    const ProgramRun updated = run({"update"});
+    EXPECT_EQ(updated.code, 1);
+    EXPECT_EQ(updated.out,
+              "Aurora Synth 1.0.0 \u2192 1.1.0\nDrum Forge 1.2.0 \u2192 1.3.0\n"
+              "Aurora Factory Library 1.0.0 \u2192 1.1.0\n");
+    EXPECT_TRUE(updated.err.starts_with("qel-vantry: ")) << updated.err;
+    EXPECT_EQ(std::count(updated.err.begin(), updated.err.end(), '\n'), 1) << updated.err;
+    EXPECT_NE(updated.err.find(" were left in place: they lie outside the folders QEL Vantry "
+                               "manages now"),
+              std::string::npos);
+    Json s = state();
+    EXPECT_EQ(s["installed"]["zz.qel.aurora-synth"]["version"], "1.1.0");
+    EXPECT_EQ(s["installed"]["zz.qel.drum-forge"]["version"], "1.3.0");
+    EXPECT_TRUE(fs::is_regular_file(world / "moved-clap/Aurora Synth.clap"));
+    EXPECT_TRUE(fs::is_regular_file(world / "moved-clap/Drum Forge.clap"));
+    for (const std::string& path : old_paths) {
+        EXPECT_TRUE(fs::exists(path_from_text(path))) << path;      // left in place, still recorded
+        if (path.find("Tape Echo") != std::string::npos) continue;  // not updated, not named
+        std::size_t named = 0;
+        for (auto at = updated.err.find(path); at != std::string::npos;
+             at = updated.err.find(path, at + path.size()))
+            ++named;
+        EXPECT_EQ(named, 1u) << path;
+    }
+    expect_every_recorded_path_there(s);
+    EXPECT_EQ(ok({"update"}), "nothing to do\n");
+
+    // Installing Tape Echo again (the same goes for a format change) does the same, and --json
+    // keeps the changes beside the error and lists what was left.
+    const ProgramRun again = run({"--json", "install", "Tape Echo"});
+    EXPECT_EQ(again.code, 1);
+    const Json answer = Json::parse(again.out);
+    EXPECT_EQ(answer["done"], Json::parse(R"([{"from": "2.0.0", "id": "zz.qel.tape-echo",
+                                               "name": "Tape Echo", "to": "2.0.0"}])"));
+    Json expected_left = Json::array();
+    for (const std::string& path : old_paths)
+        if (path.find("Tape Echo") != std::string::npos) expected_left.push_back(path);
+    EXPECT_EQ(answer["left_in_place"], expected_left);
+    EXPECT_NE(answer["error"].get<std::string>().find(" left in place"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(world / "moved-clap/Tape Echo.clap"));
+    expect_every_recorded_path_there(state());
+}
+
+// `setup-machine` runs under the lock of the `setup` that started it: whatever an install has in
+// progress in the home folder at that moment, it touches none of it and does not save the state.
+TEST_F(EndToEnd, SetupMachineLeavesTheHomeOfTheRunHoldingIt) {
+    ASSERT_EQ(run({"install", "Drum Forge"}).code, 0);
+    const fs::path home = world / "vantry";
+    const std::string ended = std::to_string(0x7ffffff0u);  // no process runs with this id
+    struct Case {
+        const char* step;
+        std::vector<fs::path> in_progress;
+    };
+    const std::vector<Case> cases = {
+        {"unpacking", {home / "staging/Drum Forge-1.3.0/Drum Forge.clap"}},
+        {"downloading", {home / ("downloads/forge.zip." + ended + ".partial")}},
+        {"downloaded", {home / "downloads/forge.zip"}},
+        {"placing",
+         {home / "journal.json", world / "clap/Drum Forge.clap.qel-old",
+          world / "clap/Drum Forge.clap.qel-new"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        auto held = lock_home(home);
+        ASSERT_TRUE(held);
+        for (const auto& path : c.in_progress) write_file(path, "in progress");
+        const std::string before = read_file(home / "state.json");
+        const auto previous = fs::exists(home / "state.json.previous")
+                                  ? read_file(home / "state.json.previous")
+                                  : std::string();
+        (void)run({"setup-machine"});  // its exit code is the machine's; the home is what counts
+        for (const auto& path : c.in_progress) EXPECT_TRUE(fs::exists(path)) << path;
+        EXPECT_EQ(read_file(home / "state.json"), before);
+        if (!previous.empty()) EXPECT_EQ(read_file(home / "state.json.previous"), previous);
+        for (const auto& path : c.in_progress) fs::remove(path);
     }
 }
 

@@ -107,6 +107,22 @@ TEST(PrintOutcome, StreamsLayoutsAndExitCodes) {
     EXPECT_EQ(usage_json.bytes.find('\n'), usage_json.bytes.size() - 1);
 }
 
+// An answer that did all it could yet left something undone: printed whole, with the failure
+// after it (text: on standard error; JSON: as its "error" member), and exit code 1.
+TEST(PrintOutcome, AnAnswerWithAFailureEndsWithExitCodeOne) {
+    Answer answer{Json::object({{"done", Json::array()}}), "a 1.0: removed\n",
+                  Error::custom("x was left in place")};
+    const Printed text = print_outcome(answer, false);
+    EXPECT_EQ(text.bytes, "a 1.0: removed\n");
+    EXPECT_FALSE(text.to_stderr);
+    EXPECT_EQ(text.error_bytes, "qel-vantry: x was left in place\n");
+    EXPECT_EQ(text.exit_code, 1);
+    const Printed json = print_outcome(answer, true);
+    EXPECT_EQ(json.bytes, "{\n  \"done\": [],\n  \"error\": \"x was left in place\"\n}\n");
+    EXPECT_EQ(json.error_bytes, "");
+    EXPECT_EQ(json.exit_code, 1);
+}
+
 TEST(PrintOutcome, StringEscapes) {
     Answer answer{Json::object({{"s", "q\" b\\ \b\f\n\r\t \x01 \x1f / \xC3\xA9 \xE2\x86\x92"}}),
                   ""};

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "path_text.hpp"
+#include "platform/files.hpp"
 #include "support/sandbox.hpp"
 
 namespace vantry {
@@ -94,6 +95,34 @@ TEST(HomeLock, ALockFileThatCannotBeOpenedIsAnIoError) {
     ASSERT_FALSE(lock);
     ASSERT_TRUE(lock.error().is<Error::Io>());
     EXPECT_EQ(lock.error().get<Error::Io>()->context, path_text(dir / std::string(home_lock_name)));
+}
+
+// `uninstall` removes the home folder, its lock file included, while other runs wait for it: they
+// end with a clear text, whichever way the removal meets their wait.
+TEST(HomeLock, AHomeRemovedDuringTheWaitEndsItClearly) {
+    struct Case {
+        const char* what;
+        bool removed_while_held;  // as uninstall does: what it can while holding, the rest after
+    };
+    for (const Case& c :
+         {Case{"removed while held, then once let go", true}, Case{"removed once let go", false}}) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const auto home = dir / "home";
+        auto held = std::make_optional(lock_home(home));
+        ASSERT_TRUE(*held);
+        auto waiter = lock_home(home, LockWait{10s, [&] {
+                                                   if (c.removed_while_held)
+                                                       (void)platform::remove_tree(home);
+                                                   held.reset();
+                                                   (void)platform::remove_tree(home);
+                                               }});
+        ASSERT_FALSE(waiter);
+        EXPECT_EQ(waiter.error().message(),
+                  "QEL Vantry was removed while this run waited for it (" + path_text(home) +
+                      " is gone)");
+        EXPECT_FALSE(std::filesystem::exists(home));
+    }
 }
 
 }  // namespace

@@ -31,7 +31,9 @@ class OpenInstallation : public ::testing::Test {
         p.content = root / "content";
         return p;
     }
-    Result<Installation> open() { return open_installation(paths(), make_client("http://x")); }
+    Result<Installation> open() {
+        return open_installation(paths(), make_client("http://x"), *lock_home(paths().home));
+    }
 };
 
 TEST_F(OpenInstallation, FirstStartMakesTheHomeAndAnId) {
@@ -103,20 +105,46 @@ TEST_F(OpenInstallation, SweepsDownloadsAndStaging) {
     EXPECT_FALSE(fs::exists(paths().home / "staging"));
 }
 
+// A user short of space points "downloads" or "staging" at another drive with a link. The start's
+// sweep never follows it: the link stays, and so does everything it points at.
+TEST_F(OpenInstallation, TheSweepNeverFollowsALinkInPlaceOfDownloadsOrStaging) {
+    VANTRY_SKIP_WITHOUT_SYMLINKS();
+    for (const char* name : {"downloads", "staging"}) {
+        SCOPED_TRACE(name);
+        const fs::path elsewhere = root / (std::string("elsewhere-") + name);
+        const std::vector<fs::path> users = {elsewhere / "my-archive.zip", elsewhere / "notes.txt",
+                                             elsewhere / "Synth-1.0" / "Synth.clap",
+                                             elsewhere / "keys.zip.1.partial"};
+        for (const auto& file : users) write_file(file, "mine");
+        fs::create_directories(paths().home);
+        fs::create_directory_symlink(elsewhere, paths().home / name);
+        for (int start = 0; start < 2; ++start) ASSERT_TRUE(open());
+        for (const auto& file : users) EXPECT_EQ(read_file(file), "mine") << file;
+        EXPECT_TRUE(fs::is_symlink(paths().home / name));
+    }
+}
+
 // A copy left under its incoming name once no journal names it goes when it stands beside a
-// recorded path or is a plug-in the installer places; any other file with that ending stays.
-TEST_F(OpenInstallation, SweepsStrayIncomingCopiesBesideWhatTheProgramPlaces) {
+// recorded path or is a plug-in the installer places; so does a backup beside a recorded path in
+// the presets and content folders (a deletion that failed there). Any other file with those
+// endings stays.
+TEST_F(OpenInstallation, SweepsStrayIncomingCopiesAndBackupsBesideWhatTheProgramPlaces) {
     const auto q = [](const fs::path& p) { return nlohmann::json(p.string()).dump(); };
     const fs::path outside = root / "elsewhere" / "x.wav";
     write_file(paths().home / "state.json",
                R"({"install_id": "0123", "installed": {"zz.qel.synth": {"version": "1.0",
                    "paths": [)" +
                    q(paths().clap / "Synth.clap") + ", " + q(paths().content / "Drums" / "a.wav") +
-                   ", " + q(outside) + "]}}}");
+                   ", " + q(paths().presets / "zz.qel.synth" / "factory" / "Synth.presets") + ", " +
+                   q(outside) + "]}}}");
     const std::vector<fs::path> strays = {
-        paths().clap / "Synth.clap.qel-new",           paths().clap / "New.clap.qel-new",
-        paths().clap / "New.control-map.json.qel-new", paths().vst3 / "New.vst3.qel-new",
+        paths().clap / "Synth.clap.qel-new",
+        paths().clap / "New.clap.qel-new",
+        paths().clap / "New.control-map.json.qel-new",
+        paths().vst3 / "New.vst3.qel-new",
         paths().content / "Drums" / "a.wav.qel-new",
+        paths().content / "Drums" / "a.wav.qel-old",
+        paths().presets / "zz.qel.synth" / "factory" / "Synth.presets.qel-old",
     };
     const std::vector<fs::path> kept = {
         paths().clap / "Synth.clap",
@@ -124,8 +152,11 @@ TEST_F(OpenInstallation, SweepsStrayIncomingCopiesBesideWhatTheProgramPlaces) {
         paths().clap / "notes.txt.qel-new",
         paths().clap / ".qel-new",
         paths().content / "Drums" / "mine.wav.qel-new",
+        paths().content / "Drums" / "mine.wav.qel-old",
+        paths().presets / "zz.qel.other" / "factory" / "Other.presets.qel-old",
         paths().apps / "Other.qel-new",
         root / "elsewhere" / "x.wav.qel-new",
+        root / "elsewhere" / "x.wav.qel-old",
     };
     for (const auto& path : strays) write_file(path / "inside", "half a copy");
     for (const auto& path : kept) write_file(path, "kept");

@@ -6,8 +6,11 @@
 
 #include "home_lock.hpp"
 #include "installer/fixture.hpp"
+#include "installer/operations.hpp"
+#include "installer/place.hpp"
 #include "platform/platform_word.hpp"
 #include "service/client.hpp"
+#include "service/refresh.hpp"
 #include "setup/registration.hpp"
 #include "support/catalogue.hpp"
 #include "support/fake_platform.hpp"
@@ -45,7 +48,8 @@ class WorkerTest : public ::testing::Test {
 
     ServiceWorker& worker() {
         if (!worker_) {
-            auto opened = open_installation(paths, make_client(service.base_url()));
+            auto opened =
+                open_installation(paths, make_client(service.base_url()), *lock_home(paths.home));
             EXPECT_TRUE(opened) << opened.error().message();
             auto [sender, receiver] = Channel<WorkerMessage>::open();
             messages = std::move(receiver);
@@ -173,7 +177,8 @@ TEST_F(WorkerTest, RefreshPreparesTheOwnUpdateOnce) {
 }
 
 TEST_F(WorkerTest, RefreshOfflineNamesTheBuiltInHost) {
-    auto opened = open_installation(paths, make_client(testing::unresolvable_base()));
+    auto opened =
+        open_installation(paths, make_client(testing::unresolvable_base()), *lock_home(paths.home));
     ASSERT_TRUE(opened);
     auto [sender, receiver] = Channel<WorkerMessage>::open();
     messages = std::move(receiver);
@@ -321,6 +326,83 @@ TEST_F(WorkerTest, ThreadEndsWhenTheWindowDropsItsSender) {
         list.push_back(std::move(*m));
     EXPECT_EQ(words(list).back(), "idle");
     EXPECT_EQ(receiver.try_receive(m), Channel<WorkerMessage>::Status::disconnected);
+}
+
+// A command stopped in the middle of an update while the window is open leaves its journal and its
+// backup behind. The window's next job settles them before it reads the state, as any holder of
+// the home folder's lock does: the plug-in's file is the one state.json records, whatever the job.
+TEST_F(WorkerTest, EachJobSettlesWhatAStoppedCommandLeft) {
+    struct Killed {};
+    add_plugin("zz.qel.big", "1.0");
+    add_plugin("zz.qel.other", "1.0");
+    catalogue.publish(service);
+    const auto clap = paths.clap / "zz.qel.big.clap";
+    struct Case {
+        ChangeStep stop;   // the step the command is killed before
+        std::string kept;  // the version state.json and the file agree on afterwards
+    };
+    const std::vector<Case> cases = {{ChangeStep::move_aside, "1.0"},
+                                     {ChangeStep::move_in, "1.0"},
+                                     {ChangeStep::record, "1.0"},
+                                     {ChangeStep::finish, "1.1"}};
+    const std::vector<std::pair<std::string, Job>> jobs = {
+        {"remove another product", job::Remove{"zz.qel.other"}},
+        {"refresh", job::Refresh{}},
+        {"install another product", job::Install{"zz.qel.other"}}};
+    int sequence = 1;
+    for (const auto& c : cases) {
+        for (const auto& [what, job] : jobs) {
+            SCOPED_TRACE(what + " after a kill before step " +
+                         std::to_string(static_cast<int>(c.stop)));
+            // Big Synth at 1.0 and another product, installed from the window.
+            catalogue.index.sequence = ++sequence;
+            catalogue.index.products.clear();
+            add_plugin("zz.qel.big", "1.0");
+            add_plugin("zz.qel.other", "1.0");
+            catalogue.publish(service);
+            run(job::Refresh{});
+            run(job::Install{"zz.qel.big"});
+            run(job::Install{"zz.qel.other"});
+            ASSERT_EQ(testing::read_file(clap), "zz.qel.big 1.0");
+
+            // The command line updates Big Synth to 1.1 and is killed on the way.
+            catalogue.index.sequence = ++sequence;
+            catalogue.add_version("zz.qel.big", "1.1", zip("zz.qel.big.clap", "zz.qel.big 1.1"),
+                                  {"clap"});
+            catalogue.publish(service);
+            {
+                auto lock = lock_home(paths.home);
+                ASSERT_TRUE(lock);
+                auto command = open_installation(paths, make_client(service.base_url()), *lock);
+                ASSERT_TRUE(command);
+                ASSERT_TRUE(refresh(*command));
+                set_change_step_hook([&](ChangeStep step, const fs::path&) -> Status {
+                    if (step == c.stop) throw Killed{};
+                    return {};
+                });
+                EXPECT_THROW((void)install_release(*command, "zz.qel.big", std::nullopt), Killed);
+                set_change_step_hook({});
+            }
+            ASSERT_TRUE(fs::exists(paths.home / "journal.json"));
+
+            auto list = run(job);
+            auto state = read_state_file(paths.home / "state.json");
+            ASSERT_TRUE(state);
+            ASSERT_TRUE(state->installed.contains("zz.qel.big"));
+            EXPECT_EQ(state->installed.at("zz.qel.big").version, c.kept);
+            EXPECT_EQ(testing::read_file(clap), "zz.qel.big " + c.kept);
+            EXPECT_FALSE(fs::exists(paths.home / "journal.json"));
+            for (const auto& entry : fs::directory_iterator(paths.clap))
+                EXPECT_FALSE(entry.path().extension() == ".qel-old" ||
+                             entry.path().extension() == ".qel-new")
+                    << entry.path();
+
+            run(job::Remove{"zz.qel.big"});
+            EXPECT_FALSE(fs::exists(clap));
+            if (read_state_file(paths.home / "state.json")->installed.contains("zz.qel.other"))
+                run(job::Remove{"zz.qel.other"});
+        }
+    }
 }
 
 }  // namespace

@@ -114,7 +114,8 @@ class ChangeSteps : public testing::InstallerFixture {
                 EXPECT_EQ(saved->installed, installation.state.installed);
                 expect_agreement();
             }
-            auto reopened = open_installation(paths(), make_client(service.base_url()));
+            auto reopened = open_installation(paths(), make_client(service.base_url()),
+                                              *lock_home(paths().home));
             ASSERT_TRUE(reopened) << reopened.error().message();
             EXPECT_FALSE(fs::exists(journal_path(paths().home)));
             installation.state = reopened->state;

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "installer/fixture.hpp"
+#include "installer/install_build.hpp"
 #include "path_text.hpp"
 
 namespace vantry {
@@ -174,8 +175,9 @@ TEST_F(OperationsTest, ThePathsOfAnotherProductAreNeverTakenOrDeleted) {
     installation.state.installed["zz.qel.stray"] =
         Installed{"1.0", false, {paths().clap / "Bass.clap", outside, paths().clap / ".."}};
     auto stray = remove_product(installation, "zz.qel.stray");
-    ASSERT_FALSE(stray);
-    EXPECT_EQ(stray.error().message(),
+    ASSERT_TRUE(stray) << stray.error().message();
+    EXPECT_EQ(stray->left, (std::vector<LeftPath>{{outside, std::nullopt}}));
+    EXPECT_EQ(left_in_place_outcome({*stray}).error().message(),
               path_text(outside) +
                   " was left in place: it lies outside the folders QEL Vantry manages now");
     // The path left in place stays recorded; the paths that hold or are another product's are

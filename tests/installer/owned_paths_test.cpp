@@ -10,6 +10,7 @@
 
 #include "installer/fixture.hpp"
 #include "installer/formats_change.hpp"
+#include "installer/install_build.hpp"
 #include "installer/journal.hpp"
 #include "installer/operations.hpp"
 #include "installer/place.hpp"
@@ -121,16 +122,16 @@ TEST_F(OwnedPaths, ReadOnlyFilesAreReplacedAndRemovedWithoutBackupsLeft) {
     EXPECT_FALSE(saved_state()->installed.contains("zz.qel.echo"));
 }
 
-// A path that stays where it was is never reported as removed: it stays recorded and the command
-// fails naming it, at once and after a restart.
-TEST_F(OwnedPaths, APathThatCannotBeDeletedStaysRecordedAndFailsTheCommand) {
+// A path that stays where it was is never reported as removed: it stays recorded and the change
+// names it, at once and after a restart.
+TEST_F(OwnedPaths, APathThatCannotBeDeletedStaysRecordedAndIsNamed) {
     ASSERT_TRUE(install_release(installation, "zz.qel.echo", "1.0", win));
     const auto clap = paths().clap / "Echo.clap";
 
     refuse_deleting("Echo.clap");
     auto removed = remove_products(installation, "zz.qel.echo");
-    ASSERT_FALSE(removed);
-    EXPECT_EQ(removed.error().message(), path_text(clap) + ": in use");
+    ASSERT_TRUE(removed) << removed.error().message();
+    EXPECT_EQ(left_in_place_outcome(*removed).error().message(), path_text(clap) + ": in use");
     EXPECT_TRUE(fs::exists(clap));
     EXPECT_FALSE(fs::exists(paths().vst3 / "Echo.vst3"));
     EXPECT_EQ(recorded("zz.qel.echo"), std::vector<fs::path>{clap});
@@ -160,7 +161,8 @@ TEST_F(OwnedPaths, ARemovalKilledBeforeItsDeletionsIsFinishedAtTheNextStart) {
     EXPECT_FALSE(saved_state()->installed.contains("zz.qel.echo"));
     EXPECT_TRUE(fs::exists(paths().vst3 / "Echo.vst3"));
 
-    auto reopened = open_installation(paths(), make_client(service.base_url()));
+    auto reopened =
+        open_installation(paths(), make_client(service.base_url()), *lock_home(paths().home));
     ASSERT_TRUE(reopened) << reopened.error().message();
     for (const auto& path : {paths().clap / "Echo.clap", paths().vst3 / "Echo.vst3",
                              paths().presets / "zz.qel.echo/factory/Echo.presets"})
@@ -190,7 +192,8 @@ TEST_F(OwnedPaths, ADeletionThatFailsAgainAtTheNextStartStaysRecorded) {
             if (step == ChangeStep::remove && path == clap) return fail(Error::custom("in use"));
             return {};
         });
-        auto reopened = open_installation(paths(), make_client(service.base_url()));
+        auto reopened =
+            open_installation(paths(), make_client(service.base_url()), *lock_home(paths().home));
         set_change_step_hook({});
         ASSERT_TRUE(reopened) << reopened.error().message();
         EXPECT_TRUE(fs::exists(clap));
@@ -220,8 +223,8 @@ TEST_F(OwnedPaths, AnUpdateOrFormatChangeThatCannotDeleteKeepsThePathRecorded) {
 
     refuse_deleting("Old.control-map.json");
     auto updated = install_release(installation, "zz.qel.old", std::nullopt, win);
-    ASSERT_FALSE(updated);
-    EXPECT_EQ(updated.error().message(), path_text(map) + ": in use");
+    ASSERT_TRUE(updated) << updated.error().message();
+    EXPECT_EQ(updated->left, (std::vector<LeftPath>{{map, path_text(map) + ": in use"}}));
     EXPECT_EQ(read_file(paths().clap / "Old.clap"), "1.1");
     EXPECT_EQ(recorded("zz.qel.old"),
               (std::vector<fs::path>{paths().clap / "Old.clap", paths().vst3 / "Old.vst3", map}));
@@ -229,16 +232,16 @@ TEST_F(OwnedPaths, AnUpdateOrFormatChangeThatCannotDeleteKeepsThePathRecorded) {
 
     // Dropping CLAP deletes Old.clap; the control map still can't go and stays recorded.
     auto changed = change_formats(installation, {Format::vst3}, win);
-    ASSERT_FALSE(changed);
-    EXPECT_EQ(changed.error().message(), path_text(map) + ": in use");
+    ASSERT_TRUE(changed) << changed.error().message();
+    EXPECT_EQ(left_in_place_outcome(*changed).error().message(), path_text(map) + ": in use");
     EXPECT_FALSE(fs::exists(paths().clap / "Old.clap"));
     EXPECT_EQ(recorded("zz.qel.old"), (std::vector<fs::path>{paths().vst3 / "Old.vst3", map}));
     EXPECT_EQ(saved_state()->formats, std::vector<Format>{Format::vst3});
 }
 
 // The CLAP folder moved (QEL_VANTRY_CLAP changed): the old folder is no longer managed, so its
-// files stay, and so do their records.
-TEST_F(OwnedPaths, PathsOutsideTheManagedFoldersStayRecordedAndFailTheCommand) {
+// files stay, and so do their records; each change names them.
+TEST_F(OwnedPaths, PathsOutsideTheManagedFoldersStayRecordedAndAreNamed) {
     ASSERT_TRUE(install_release(installation, "zz.qel.echo", "1.0", win));
     const auto old_clap = paths().clap / "Echo.clap";
     installation.paths.clap = dir / "moved-clap";
@@ -247,8 +250,8 @@ TEST_F(OwnedPaths, PathsOutsideTheManagedFoldersStayRecordedAndFailTheCommand) {
                                 "manages now";
 
     auto updated = install_release(installation, "zz.qel.echo", std::nullopt, win);
-    ASSERT_FALSE(updated);
-    EXPECT_EQ(updated.error().message(), outside);
+    ASSERT_TRUE(updated) << updated.error().message();
+    EXPECT_EQ(left_in_place_outcome({*updated}).error().message(), outside);
     EXPECT_EQ(read_file(paths().clap / "Echo.clap"), "1.1");
     EXPECT_EQ(read_file(old_clap), "1.0");
     auto after_update = recorded("zz.qel.echo");
@@ -256,8 +259,8 @@ TEST_F(OwnedPaths, PathsOutsideTheManagedFoldersStayRecordedAndFailTheCommand) {
     EXPECT_EQ(after_update.size(), 4u);
 
     auto removed = remove_products(installation, "zz.qel.echo");
-    ASSERT_FALSE(removed);
-    EXPECT_EQ(removed.error().message(), outside);
+    ASSERT_TRUE(removed) << removed.error().message();
+    EXPECT_EQ(left_in_place_outcome(*removed).error().message(), outside);
     EXPECT_TRUE(fs::exists(old_clap));
     EXPECT_FALSE(fs::exists(paths().clap / "Echo.clap"));
     EXPECT_FALSE(fs::exists(paths().vst3 / "Echo.vst3"));
@@ -271,27 +274,46 @@ TEST_F(OwnedPaths, PathsOutsideTheManagedFoldersStayRecordedAndFailTheCommand) {
     EXPECT_FALSE(saved_state()->installed.contains("zz.qel.echo"));
 }
 
-TEST_F(OwnedPaths, ALinkInsideAManagedFolderDoesNotMakeItsTargetManaged) {
+// One rule for writing and deleting: a folder inside a managed folder that the user replaced by a
+// link (a sound library moved to another drive) is installed through, updated through and
+// removed through; the link itself stays. A recorded path that is itself a link goes as a link.
+TEST_F(OwnedPaths, AContentFolderMovedBehindALinkInstallsUpdatesAndRemoves) {
     VANTRY_SKIP_WITHOUT_SYMLINKS();
+    auto& library = add_product("zz.qel.library", "Library", Kind::content);
+    library.folder = "Library";
+    add_version(library, "1.0",
+                publish_zip("library-1.0.zip", {F::file("Library/a.wav", "1.0"),
+                                                F::file("Library/old/b.wav", "1.0")}));
+    add_version(library, "1.1", publish_zip("library-1.1.zip", {F::file("Library/a.wav", "1.1")}));
+    const auto drive = dir / "other-drive/Library";
+    write_file(drive / "mine.wav", "mine");
+    fs::create_directories(paths().content);
+    fs::create_directory_symlink(drive, paths().content / "Library");
+
+    ASSERT_TRUE(install_release(installation, "zz.qel.library", "1.0", win));
+    EXPECT_EQ(read_file(drive / "a.wav"), "1.0");
+    EXPECT_EQ(read_file(drive / "old/b.wav"), "1.0");
+
+    auto updated = install_release(installation, "zz.qel.library", std::nullopt, win);
+    ASSERT_TRUE(updated) << updated.error().message();
+    EXPECT_TRUE(updated->left.empty());
+    EXPECT_EQ(read_file(drive / "a.wav"), "1.1");
+    EXPECT_FALSE(fs::exists(drive / "old"));
+    EXPECT_EQ(recorded("zz.qel.library"), std::vector<fs::path>{paths().content / "Library/a.wav"});
+
+    auto removed = remove_products(installation, "zz.qel.library");
+    ASSERT_TRUE(removed) << removed.error().message();
+    EXPECT_TRUE(left_in_place(*removed).empty());
+    EXPECT_FALSE(fs::exists(drive / "a.wav"));
+    EXPECT_EQ(read_file(drive / "mine.wav"), "mine");
+    EXPECT_TRUE(fs::is_symlink(paths().content / "Library"));
+    EXPECT_FALSE(saved_state()->installed.contains("zz.qel.library"));
+
+    // A recorded path that is itself a link: the link goes, what it points at stays.
     const auto outside = dir / "documents";
     write_file(outside / "Echo.clap", "mine");
     fs::create_directories(paths().clap);
     fs::create_directory_symlink(outside, paths().clap / "linked");
-    write_file(paths().clap / "Own.clap", "own");
-    // A record (state.json edited by hand, or a folder replaced by a link) through the link.
-    installation.state.installed["zz.qel.echo"] =
-        Installed{"1.0", false, {paths().clap / "linked/Echo.clap", paths().clap / "Own.clap"}};
-
-    auto removed = remove_products(installation, "zz.qel.echo");
-    ASSERT_FALSE(removed);
-    EXPECT_EQ(removed.error().message(),
-              path_text(paths().clap / "linked/Echo.clap") +
-                  " was left in place: it lies outside the folders QEL Vantry manages now");
-    EXPECT_EQ(read_file(outside / "Echo.clap"), "mine");
-    EXPECT_FALSE(fs::exists(paths().clap / "Own.clap"));
-    EXPECT_EQ(recorded("zz.qel.echo"), std::vector<fs::path>{paths().clap / "linked/Echo.clap"});
-
-    // The link itself, recorded, is a path inside the folder: it goes, what it points at stays.
     installation.state.installed["zz.qel.echo"] =
         Installed{"1.0", false, {paths().clap / "linked"}};
     ASSERT_TRUE(remove_products(installation, "zz.qel.echo"));

@@ -28,7 +28,8 @@ class Refresh : public ::testing::Test {
     void SetUp() override {
         Paths paths{dir / "home", dir / "clap",    dir / "vst3", dir / "presets",
                     dir / "apps", dir / "content", std::nullopt};
-        auto opened = open_installation(paths, make_client(service.base_url()));
+        auto opened =
+            open_installation(paths, make_client(service.base_url()), *lock_home(paths.home));
         ASSERT_TRUE(opened) << opened.error().message();
         installation.emplace(std::move(*opened));
         // The catalogue is signed with the test key, whatever key this build trusts.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +16,17 @@ IoResult<std::optional<FileLock>> FileLock::try_lock(const std::filesystem::path
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return std::unexpected(IoError::from_code(errno));
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return FileLock(fd);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // The lock counts only on the file the path still names: one deleted (or replaced)
+            // while this process opened it locks nothing anyone else sees.
+            struct stat held {
+            }, named{};
+            if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+                held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+                return FileLock(fd);
+            ::close(fd);
+            return std::optional<FileLock>();
+        }
         const int code = errno;
         if (code == EINTR) continue;
         ::close(fd);

@@ -30,6 +30,11 @@ IoResult<bool> exists(const std::filesystem::path& path) {
     return std::unexpected(IoError::from_code(errno));
 }
 
+bool is_link(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 namespace {
 
 // A file's own permissions never keep it from being deleted here; a folder without write

@@ -23,8 +23,17 @@ IoResult<std::optional<FileLock>> FileLock::try_lock(const std::filesystem::path
         return std::unexpected(IoError::from_code(static_cast<int>(code)));
     }
     OVERLAPPED at{};
-    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-        return FileLock(reinterpret_cast<std::intptr_t>(h));
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        // A lock file marked for deletion (the home folder being removed) locks nothing that a
+        // later opening sees: the caller tries again.
+        FILE_STANDARD_INFO info{};
+        if (!GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) ||
+            !info.DeletePending)
+            return FileLock(reinterpret_cast<std::intptr_t>(h));
+        UnlockFileEx(h, 0, 1, 0, &at);
+        CloseHandle(h);
+        return std::optional<FileLock>();
+    }
     const DWORD code = GetLastError();
     CloseHandle(h);
     if (code == ERROR_LOCK_VIOLATION) return std::optional<FileLock>();

@@ -54,12 +54,30 @@ IoResult<bool> exists(const std::filesystem::path& path) {
 
 namespace {
 
+// A symbolic link or junction: a name-surrogate reparse point. A reparse point without a tag is
+// one too: Windows never reports one so, Wine reports its host's symbolic links so.
+bool is_link(const WIN32_FIND_DATAW& found) {
+    return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (found.dwReserved0 == 0 || IsReparseTagNameSurrogate(found.dwReserved0));
+}
+
+}  // namespace
+
+bool is_link(const std::filesystem::path& path) {
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(path.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return is_link(found);
+}
+
+namespace {
+
 // A folder is entered only when it is a real one: a symbolic link or a junction (a name-surrogate
 // reparse point) is removed itself, so what it points to is never touched.
 IoResult<void> remove_found(const std::filesystem::path& path, const WIN32_FIND_DATAW& found) {
     const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-                      IsReparseTagNameSurrogate(found.dwReserved0);
+    const bool link = is_link(found);
     if (folder && !link) {
         WIN32_FIND_DATAW child;
         HANDLE h = FindFirstFileW((path / L"*").c_str(), &child);

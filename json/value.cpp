@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "json/utf8.hpp"
+#include "utf8.hpp"
 
 namespace vantry::json {
 

@@ -10,29 +10,12 @@
 #include "platform/files.hpp"
 #include "platform/platform_word.hpp"
 #include "platform/registry.hpp"
+#include "utf8.hpp"
 
 namespace vantry {
 namespace {
 
 const char* const current_version = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 // An unsigned 32-bit decimal number with an optional leading "+".
 std::optional<std::uint32_t> parse_build(std::string_view text) {

@@ -36,24 +36,4 @@ bool path_is_below(const fs::path& path, const fs::path& folder) {
     return true;
 }
 
-fs::path real_location(const fs::path& path) {
-    std::error_code ec;
-    fs::path absolute = fs::absolute(path, ec);
-    if (ec) return path;
-    fs::path existing = absolute.lexically_normal();
-    fs::path rest;
-    while (!existing.empty()) {
-        auto status = fs::symlink_status(existing, ec);
-        if (!ec && status.type() != fs::file_type::not_found) {
-            if (auto real = resolved_location(existing)) return rest.empty() ? *real : *real / rest;
-            return path;
-        }
-        auto parent = existing.parent_path();
-        if (parent == existing) break;
-        rest = rest.empty() ? existing.filename() : existing.filename() / rest;
-        existing = parent;
-    }
-    return path;
-}
-
 }  // namespace vantry::platform

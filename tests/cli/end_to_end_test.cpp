@@ -367,13 +367,7 @@ TEST_F(EndToEnd, OneNameInTwoCasesReadOnlyFilesAndAMovedFolder) {
 // Names of any language, in every form an archive carries them, are placed, recorded, updated
 // and removed exactly. The Windows tests run this under code pages 1252, 932 and 1251.
 TEST_F(EndToEnd, EntryNamesInAnyLanguageInstallUpdateAndRemove) {
-    const std::vector<std::string> names = {
-        "ok.wav",
-        "caf\u00e9.wav",
-        "\u97f3\u697d.wav",
-        "\U0001F3BB violin.wav",
-        "\u00c9chantillons/\u30d4\u30a2\u30ce C3.wav",
-        "\u0417\u0432\u0443\u043a/\u0441\u044d\u043c\u043f\u043b.wav"};
+    const std::vector<std::string>& names = names_in_any_language;
     auto archive = [&](ArchiveFormat format, size_t count, const std::string& version) {
         std::vector<ArchiveEntry> entries;
         for (size_t i = 0; i < count; ++i) entries.push_back(ArchiveEntry::file(names[i], version));

@@ -49,19 +49,6 @@ TEST(PathRules, NamesCompareAsTheSystemComparesThem) {
     }
 }
 
-TEST(PathRules, TheRealLocationResolvesLinksOfTheExistingPart) {
-    VANTRY_SKIP_WITHOUT_SYMLINKS();
-    testing::TempDir dir;
-    fs::create_directories(dir / "elsewhere/deep");
-    fs::create_directories(dir / "managed");
-    fs::create_directory_symlink(dir / "elsewhere", dir / "managed/link");
-    const auto real = fs::canonical(dir.path());
-    EXPECT_EQ(platform::real_location(dir / "managed/link/deep"), real / "elsewhere/deep");
-    // What does not exist yet follows the resolved part unchanged.
-    EXPECT_EQ(platform::real_location(dir / "managed/link/new/file"), real / "elsewhere/new/file");
-    EXPECT_EQ(platform::real_location(dir / "managed/x"), real / "managed/x");
-}
-
 TEST(PathRules, NamesWindowsReservesAreRefusedThere) {
     const char* reserved[] = {"CON", "con", "NUL.txt", "Com1", "LPT9.clap", "AUX.tar.gz", "PRN "};
     for (const char* name : reserved) {

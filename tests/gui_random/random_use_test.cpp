@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gui/harness.hpp"
+#include "gui/snapshots.hpp"
 
 namespace vantry::gui {
 namespace {
@@ -45,18 +46,6 @@ extern "C" void report_abort(int) {
     }
     std::signal(SIGABRT, SIG_DFL);
     std::abort();
-}
-
-ProductEntry entry(std::string id, std::string name, Kind kind, RowState state,
-                   std::optional<std::string> installed) {
-    ProductEntry e;
-    e.id = std::move(id);
-    e.name = std::move(name);
-    e.kind = kind;
-    e.state = state;
-    e.installed = std::move(installed);
-    e.newest = "2.4.0";
-    return e;
 }
 
 class Driver {
@@ -129,12 +118,12 @@ class Driver {
         for (int i = 0; i < count; ++i) {
             const RowState state = states[pick(4)];
             const bool installed = state != RowState::available;
-            ProductEntry e =
-                entry(fmt::format("zz.qel.product-{}", i), names[i],
-                      i == 5   ? Kind::app
-                      : i == 6 ? Kind::content
-                               : Kind::plugin,
-                      state, installed ? std::optional<std::string>("1.0.0") : std::nullopt);
+            ProductEntry e = testing::product(
+                fmt::format("zz.qel.product-{}", i), names[i], state,
+                installed ? std::optional<std::string>("1.0.0") : std::nullopt, "2.4.0",
+                i == 5   ? Kind::app
+                : i == 6 ? Kind::content
+                         : Kind::plugin);
             if (chance(0.7)) e.size = std::uint64_t(pick(4000)) * 1'000'000 + 412'000;
             if (chance(0.7)) e.released = 1700000000 + pick(1000) * 86400;
             if (chance(0.5)) e.formats = {"CLAP", "VST3"};

@@ -76,13 +76,7 @@ TEST_F(UnpackTest, ZipEntryLeavingTheFolderFailsAndStopsTheUnpack) {
 // archive carries them and whatever this machine's code page (the Windows tests run this under
 // code pages 1252, 932 and 1251).
 TEST_F(UnpackTest, NamesInAnyLanguageArePlacedAsTheArchiveGivesThem) {
-    const std::vector<std::string> names = {
-        "ok.wav",
-        "caf\u00e9.wav",
-        "\u97f3\u697d.wav",
-        "\U0001F3BB violin.wav",
-        "\u00c9chantillons/\u30d4\u30a2\u30ce C3.wav",
-        "\u0417\u0432\u0443\u043a/\u0441\u044d\u043c\u043f\u043b.wav"};
+    const std::vector<std::string>& names = testing::names_in_any_language;
     for (auto format : {ArchiveFormat::zip_utf8, ArchiveFormat::zip_unflagged,
                         ArchiveFormat::pax_utf8, ArchiveFormat::gnu_tar_utf8}) {
         std::vector<ArchiveEntry> entries;

@@ -7,6 +7,16 @@
 
 namespace vantry::testing {
 
+// Entry names of the world's languages: Latin with accents, CJK, an emoji, Cyrillic, and names
+// in a folder, as content meets them.
+inline const std::vector<std::string> names_in_any_language = {
+    "ok.wav",
+    "caf\u00e9.wav",
+    "\u97f3\u697d.wav",
+    "\U0001F3BB violin.wav",
+    "\u00c9chantillons/\u30d4\u30a2\u30ce C3.wav",
+    "\u0417\u0432\u0443\u043a/\u0441\u044d\u043c\u043f\u043b.wav"};
+
 // One entry of a test archive. Names are written exactly as given, hostile ones included
 // ("../x", "/abs", "C:x").
 struct ArchiveEntry {

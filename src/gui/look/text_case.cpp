@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "json/utf8.hpp"
+#include "utf8.hpp"
 
 namespace vantry::gui {
 namespace {
@@ -24,7 +24,7 @@ bool decode(std::string_view s, std::size_t& i, char32_t& out) {
 }
 
 void encode(char32_t c, std::string& out) {
-    json::append_utf8(out, static_cast<std::uint32_t>(c));
+    append_utf8(out, static_cast<std::uint32_t>(c));
 }
 
 // Latin Extended-A alternates upper and lower case in pairs; which of the pair comes first

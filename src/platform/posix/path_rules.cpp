@@ -8,13 +8,6 @@ bool same_name(const std::filesystem::path& a, const std::filesystem::path& b) {
     return a.native() == b.native();
 }
 
-std::optional<std::filesystem::path> resolved_location(const std::filesystem::path& existing) {
-    std::error_code ec;
-    auto real = std::filesystem::canonical(existing, ec);
-    if (ec) return std::nullopt;
-    return real;
-}
-
 // Every name but "." and ".." (which no caller passes as a name) is a file name here.
 std::optional<std::string> refused_name(std::string_view) {
     return std::nullopt;

@@ -29,31 +29,6 @@ bool same_name(const std::filesystem::path& a, const std::filesystem::path& b) {
                                 static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
 }
 
-std::optional<std::filesystem::path> resolved_location(const std::filesystem::path& existing) {
-    // Opened without following a final link would give the link; the real location is wanted.
-    HANDLE h =
-        CreateFileW(existing.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::wstring buffer(MAX_PATH, L'\0');
-    DWORD length = 0;
-    for (;;) {
-        length = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length < buffer.size()) break;
-        buffer.resize(length + 1);
-    }
-    CloseHandle(h);
-    if (length == 0) return std::nullopt;
-    buffer.resize(length);
-    // "\\?\C:\..." for a drive, "\\?\UNC\server\share\..." for a share.
-    if (buffer.starts_with(LR"(\\?\UNC\)"))
-        buffer = LR"(\\)" + buffer.substr(8);
-    else if (buffer.starts_with(LR"(\\?\)"))
-        buffer = buffer.substr(4);
-    return std::filesystem::path(buffer);
-}
-
 namespace {
 
 // The device names Windows keeps for itself, with or without an extension ("NUL.txt" is NUL too).

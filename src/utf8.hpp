@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vantry::json {
+namespace vantry {
 
 // Appends the UTF-8 form of a code point (below 0x110000, not a surrogate).
 inline void append_utf8(std::string& out, std::uint32_t cp) {
@@ -24,4 +24,4 @@ inline void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-}  // namespace vantry::json
+}  // namespace vantry

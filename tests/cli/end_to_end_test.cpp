@@ -539,7 +539,9 @@ TEST_F(EndToEnd, SetupMachineLeavesTheHomeOfTheRunHoldingIt) {
         (void)run({"setup-machine"});  // its exit code is the machine's; the home is what counts
         for (const auto& path : c.in_progress) EXPECT_TRUE(fs::exists(path)) << path;
         EXPECT_EQ(read_file(home / "state.json"), before);
-        if (!previous.empty()) EXPECT_EQ(read_file(home / "state.json.previous"), previous);
+        if (!previous.empty()) {
+            EXPECT_EQ(read_file(home / "state.json.previous"), previous);
+        }
         for (const auto& path : c.in_progress) fs::remove(path);
     }
 }

@@ -419,7 +419,9 @@ class Driver {
         seen_.removed += app.snapshot.removed;
         seen_.unsettled += app.requests.discard;
         // Once the program is removed nothing on the window starts it again.
-        if (h_.app().snapshot.removed) ASSERT_FALSE(h_.has("Restart")) << "seed " << trail_.seed;
+        if (h_.app().snapshot.removed) {
+            ASSERT_FALSE(h_.has("Restart")) << "seed " << trail_.seed;
+        }
     }
 
     Harness h_{560, 480};

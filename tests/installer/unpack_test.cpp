@@ -316,8 +316,9 @@ TEST_F(UnpackTest, AnArchiveGivenBackWhileUnpackingUnpacksTheSame) {
                                                      file.lexically_relative(dir / "kept/out")))
                 << name << ": " << file;
         // The first parts of the archive are gone from it: they were given back.
-        if (discards)
+        if (discards) {
             EXPECT_EQ(read_file(given_back).substr(0, 1 << 20), std::string(1 << 20, '\0')) << name;
+        }
         fs::remove_all(dir / "kept");
         fs::remove_all(dir / "given-back");
     }

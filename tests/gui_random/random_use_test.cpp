@@ -136,13 +136,7 @@ class Driver {
     }
 
     StatusSnapshot snapshot() {
-        StatusSnapshot s;
-        s.loaded = true;
-        s.index_known = true;
-        s.formats_chosen = true;
-        s.formats = {Format::clap, Format::vst3};
-        s.install_id = "install-1";
-        s.entries = catalogue();
+        StatusSnapshot s = testing::ready_snapshot(catalogue());
         for (const ProductEntry& e : s.entries)
             if (e.installed) s.installed.push_back({e.id, *e.installed});
         if (chance(0.7)) s.last_check = std::chrono::system_clock::now() - pick(8000) * 1s;

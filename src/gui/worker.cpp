@@ -177,6 +177,13 @@ ServiceWorker::Outcome ServiceWorker::update_all_job() {
         changes.push_back(std::move(*change));
         send(message::Snapshot{build_snapshot(installation_, last_check_, removed_, platform_)});
     }
+    // A format addition that stopped part-way is finished too; each plug-in counts as installed.
+    if (auto reinstalled = complete_pending_reinstalls(installation_, changes); !reinstalled) {
+        return Outcome::fail(reinstalled.error());
+    } else {
+        n += static_cast<std::uint32_t>(reinstalled->size());
+        changes.insert(changes.end(), reinstalled->begin(), reinstalled->end());
+    }
     if (auto left = left_in_place_problem(changes); left.problem) return left;
     if (n == 0) return Outcome::say("Everything is up to date.");
     if (n == 1) return Outcome::say("1 product installed.");

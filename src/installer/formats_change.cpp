@@ -10,6 +10,7 @@
 #include "installer/journal.hpp"
 #include "installer/pending_reinstalls.hpp"
 #include "installer/place.hpp"
+#include "path_text.hpp"
 #include "platform/path_rules.hpp"
 
 namespace vantry {
@@ -28,18 +29,6 @@ bool owns_path(const State& state, const std::string& id, const fs::path& path) 
                        [&](const fs::path& p) { return platform::same_path(p, path); });
 }
 }  // namespace
-
-std::vector<fs::path> dropped_format_folders(const Installation& installation,
-                                             const std::vector<Format>& old_formats,
-                                             const std::vector<Format>& new_formats) {
-    std::vector<fs::path> folders;
-    for (auto f : {Format::clap, Format::vst3}) {
-        if (contains(old_formats, f) && !contains(new_formats, f))
-            folders.push_back(f == Format::clap ? installation.paths.clap
-                                                : installation.paths.vst3);
-    }
-    return folders;
-}
 
 namespace {
 
@@ -84,91 +73,54 @@ std::vector<std::pair<const Product*, Installed>> plugins_to_reinstall(
     return plugins;
 }
 
-Result<std::vector<Change>> change_formats(Installation& installation, std::vector<Format> formats,
-                                           std::string_view platform) {
-    std::sort(formats.begin(), formats.end());
-    formats.erase(std::unique(formats.begin(), formats.end()), formats.end());
-    if (formats.empty()) return fail(Error::no_formats());
+namespace {
 
-    auto& state = installation.state;
+// The format a name's ending tells, as plug-in entries are placed.
+std::optional<Format> format_of_ending(const fs::path& path) {
+    const auto name = path_text(path.filename());
+    if (name.ends_with(".clap") || name.ends_with(".control-map.json")) return Format::clap;
+    if (name.ends_with(".vst3")) return Format::vst3;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Format> format_of_recorded_path(const Paths& paths, const fs::path& path) {
+    std::vector<fs::path> others = {paths.presets, paths.apps, paths.content};
+    if (paths.menu) others.push_back(*paths.menu);
+    std::vector<const fs::path*> folders = {&paths.clap, &paths.vst3};
+    for (const auto& f : others) folders.push_back(&f);
+    // The deepest managed folder the path lies below is the one it was placed into: a VST3
+    // folder inside the CLAP folder holds VST3 files only.
+    const fs::path* deepest = nullptr;
+    for (const auto* folder : folders)
+        if (!folder->empty() && path_is_below(path, *folder) &&
+            (!deepest || path_is_below(*folder, *deepest)))
+            deepest = folder;
+    // Outside every folder managed now (one that moved), the ending alone tells.
+    if (!deepest) return format_of_ending(path);
+    int meeting = 0;
+    for (const auto* folder : folders) meeting += platform::same_path(*folder, *deepest) ? 1 : 0;
+    if (meeting > 1) return format_of_ending(path);  // one folder chosen for two purposes
+    if (deepest == &paths.clap) return Format::clap;
+    if (deepest == &paths.vst3) return Format::vst3;
+    return std::nullopt;
+}
+
+namespace {
+
+// Installs again, at its installed version and for the formats given, every installed plug-in of
+// the index that `todo` lists, in index order; each one done leaves the list (and its record
+// beside state.json). `changes` gathered before give way to a product's reinstall, passing it
+// what they left in place.
+Result<std::vector<Change>> reinstall_listed(Installation& installation, PendingReinstalls& todo,
+                                             const std::vector<Format>& formats,
+                                             std::vector<Change>& changes,
+                                             std::string_view platform) {
     const auto& home = installation.paths.home;
-    const auto old_formats = chosen_formats(state);
-    // Every folder of a format left out is cleared, whatever the stored choice said: a change that
-    // failed part-way may have placed files of a format that is no longer chosen.
-    auto dropped = dropped_format_folders(installation, {Format::clap, Format::vst3}, formats);
-
-    const bool added = std::any_of(formats.begin(), formats.end(),
-                                   [&](Format f) { return !contains(old_formats, f); });
-    const auto pending = load_pending_reinstalls(home);
-    const auto missing = missing_formats(old_formats, pending, formats);
-    std::optional<PendingReinstalls> todo;
-    if (added) {
-        todo = PendingReinstalls{missing, {}};
-        for (const auto& [id, record] : state.installed) todo->ids.push_back(id);
-    } else if (!missing.empty()) {
-        todo = PendingReinstalls{missing, pending->ids};
-    }
-    // Written before the choice is stored, so that a run stopped after storing it still knows
-    // which plug-ins lack the added formats.
-    if (todo) {
-        if (auto saved = save_pending_reinstalls(home, *todo); !saved) return fail(saved.error());
-    }
-
-    // The records lose the dropped formats' paths and take the new choice first; the files go
-    // once that is saved.
-    const State before = state;
-    Journal journal;
-    std::vector<std::pair<std::string, std::string>> cut;  // id, version
-    std::vector<fs::path> kept_outside;                    // left in place, still recorded
-    for (auto& [id, record] : state.installed) {
-        std::vector<fs::path> kept, removed;
-        for (auto& path : record.paths) {
-            bool below = std::any_of(dropped.begin(), dropped.end(),
-                                     [&](const fs::path& f) { return path_is_below(path, f); });
-            (below ? removed : kept).push_back(path);
-        }
-        if (removed.empty()) continue;
-        auto outside = paths_kept_outside(installation, id, removed);
-        kept.insert(kept.end(), outside.begin(), outside.end());
-        kept_outside.insert(kept_outside.end(), outside.begin(), outside.end());
-        record.paths = std::move(kept);
-        cut.emplace_back(id, record.version);
-        journal.records.push_back({id, record, before.installed.at(id)});
-        auto removable = paths_to_remove(installation, id, removed);
-        journal.removals.insert(journal.removals.end(), removable.begin(), removable.end());
-    }
-    state.formats = formats;
-
-    Status recorded = begin_change(installation.paths, journal);
-    if (recorded) {
-        recorded = record_change(installation);
-        if (!recorded) (void)end_change(installation.paths);
-    }
-    if (!recorded) {
-        state = before;
-        return fail(recorded.error());
-    }
-    auto not_deleted = close_change(installation, journal);
-    // A path left in place is named with the product that keeps it recorded.
-    auto left = left_paths(kept_outside, not_deleted);
-    std::vector<Change> changes;
-    for (const auto& [id, version] : cut) {
-        Change change{id, short_id(id), version, version};
-        for (const auto& l : left)
-            if (owns_path(state, id, l.path)) change.left.push_back(l);
-        changes.push_back(std::move(change));
-    }
-    if (!todo) {
-        // Nothing the new choice holds is missing any more. Should the record stay, the next
-        // change only installs some plug-ins once more.
-        (void)clear_pending_reinstalls(home);
-        return changes;
-    }
-    if (!installation.index) return fail(Error::no_index());
-
     std::vector<Change> reinstalled;
     for (const auto& [product, record] : plugins_to_reinstall(installation)) {
-        if (std::find(todo->ids.begin(), todo->ids.end(), product->id) == todo->ids.end()) continue;
+        if (std::find(todo.ids.begin(), todo.ids.end(), product->id) == todo.ids.end()) continue;
         std::optional<OfferedRelease> release;
         for (const auto& offered : eligible_releases(*product, platform)) {
             if (offered.version->version == record.version) {
@@ -193,13 +145,134 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
         change->left.insert(change->left.begin(), left_before.begin(), left_before.end());
         reinstalled.push_back(*change);
         // A plug-in still listed when this save fails is only installed once more later.
-        std::erase(todo->ids, product->id);
-        (void)save_pending_reinstalls(home, *todo);
+        std::erase(todo.ids, product->id);
+        (void)save_pending_reinstalls(home, todo);
     }
     // What is left is not an installed plug-in of the index: there is nothing to install again.
     (void)clear_pending_reinstalls(home);
-    changes.insert(changes.end(), reinstalled.begin(), reinstalled.end());
+    return reinstalled;
+}
+
+}  // namespace
+
+Result<std::vector<Change>> change_formats(Installation& installation, std::vector<Format> formats,
+                                           std::string_view platform) {
+    std::sort(formats.begin(), formats.end());
+    formats.erase(std::unique(formats.begin(), formats.end()), formats.end());
+    if (formats.empty()) return fail(Error::no_formats());
+
+    auto& state = installation.state;
+    const auto& home = installation.paths.home;
+    const auto old_formats = chosen_formats(state);
+    // Every format left out is cleared, whatever the stored choice said: a change that failed
+    // part-way may have placed files of a format that is no longer chosen.
+    std::vector<Format> dropped;
+    for (auto f : {Format::clap, Format::vst3})
+        if (!contains(formats, f)) dropped.push_back(f);
+
+    const bool added = std::any_of(formats.begin(), formats.end(),
+                                   [&](Format f) { return !contains(old_formats, f); });
+    const auto pending = load_pending_reinstalls(home);
+    const auto missing = missing_formats(old_formats, pending, formats);
+    std::optional<PendingReinstalls> todo;
+    if (added) {
+        todo = PendingReinstalls{missing, {}};
+        for (const auto& [id, record] : state.installed) todo->ids.push_back(id);
+    } else if (!missing.empty()) {
+        todo = PendingReinstalls{missing, pending->ids};
+    }
+    // Written before the choice is stored, so that a run stopped after storing it still knows
+    // which plug-ins lack the added formats.
+    if (todo) {
+        if (auto saved = save_pending_reinstalls(home, *todo); !saved) return fail(saved.error());
+    }
+
+    // The records lose the dropped formats' paths and take the new choice first; the files go
+    // once that is saved. A path outside the folders managed now stays where it is, recorded.
+    const State before = state;
+    Journal journal;
+    struct Cut {
+        std::string id, version;
+        size_t dropped = 0;  // paths split off, deleted or left
+    };
+    std::vector<Cut> cut;
+    std::vector<fs::path> kept_outside;
+    for (auto& [id, record] : state.installed) {
+        std::vector<fs::path> removed;
+        for (const auto& path : record.paths) {
+            auto format = format_of_recorded_path(installation.paths, path);
+            if (format && contains(dropped, *format)) removed.push_back(path);
+        }
+        if (removed.empty()) continue;
+        auto outside = paths_kept_outside(installation, id, removed);
+        auto held = [](const std::vector<fs::path>& list, const fs::path& path) {
+            return std::any_of(list.begin(), list.end(),
+                               [&](const fs::path& p) { return platform::same_path(p, path); });
+        };
+        std::erase_if(record.paths,
+                      [&](const fs::path& p) { return held(removed, p) && !held(outside, p); });
+        kept_outside.insert(kept_outside.end(), outside.begin(), outside.end());
+        cut.push_back({id, record.version, removed.size()});
+        journal.records.push_back({id, record, before.installed.at(id)});
+        auto removable = paths_to_remove(installation, id, removed);
+        journal.removals.insert(journal.removals.end(), removable.begin(), removable.end());
+    }
+    state.formats = formats;
+
+    Status recorded = begin_change(installation.paths, journal);
+    if (recorded) {
+        recorded = record_change(installation);
+        if (!recorded) (void)end_change(installation.paths);
+    }
+    if (!recorded) {
+        state = before;
+        return fail(recorded.error());
+    }
+    auto not_deleted = close_change(installation, journal);
+    // A path left in place is named with the product that keeps it recorded; a product that kept
+    // every path it dropped is not reported as installed again.
+    auto left = left_paths(kept_outside, not_deleted);
+    std::vector<Change> changes;
+    for (const auto& c : cut) {
+        Change change{c.id, short_id(c.id), c.version, c.version};
+        for (const auto& l : left)
+            if (owns_path(state, c.id, l.path)) change.left.push_back(l);
+        change.reported = change.left.size() < c.dropped;
+        changes.push_back(std::move(change));
+    }
+    if (!todo) {
+        // Nothing the new choice holds is missing any more. Should the record stay, the next
+        // change only installs some plug-ins once more.
+        (void)clear_pending_reinstalls(home);
+        return changes;
+    }
+    if (!installation.index) return fail(Error::no_index());
+
+    auto reinstalled = reinstall_listed(installation, *todo, formats, changes, platform);
+    if (!reinstalled) return fail(reinstalled.error());
+    changes.insert(changes.end(), reinstalled->begin(), reinstalled->end());
     return changes;
+}
+
+Result<std::vector<Change>> complete_pending_reinstalls(Installation& installation,
+                                                        const std::vector<Change>& done,
+                                                        std::string_view platform) {
+    auto pending = load_pending_reinstalls(installation.paths.home);
+    if (!pending) return std::vector<Change>{};
+    const auto formats = chosen_formats(installation.state);
+    PendingReinstalls todo{missing_formats(formats, pending, formats), pending->ids};
+    // A product installed in this run already has every chosen format.
+    std::erase_if(todo.ids, [&](const std::string& id) {
+        return std::any_of(done.begin(), done.end(),
+                           [&](const Change& c) { return c.id == id && c.to; });
+    });
+    if (todo.formats.empty() || todo.ids.empty()) {
+        (void)clear_pending_reinstalls(installation.paths.home);
+        return std::vector<Change>{};
+    }
+    if (!installation.index) return fail(Error::no_index());
+    std::vector<Change> none;
+    return reinstall_listed(installation, todo, formats, none, platform);
 }
 
 }  // namespace vantry

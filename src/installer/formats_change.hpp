@@ -8,6 +8,7 @@
 #include "error.hpp"
 #include "format.hpp"
 #include "installer/releases.hpp"
+#include "paths.hpp"
 #include "platform/platform_word.hpp"
 #include "state.hpp"
 
@@ -22,10 +23,19 @@ struct Installation;
 Result<std::vector<Change>> change_formats(Installation& installation, std::vector<Format> formats,
                                            std::string_view platform = platform::platform_word());
 
-// The folders of the formats in `old_formats` and not in `new_formats` (clap, then vst3).
-std::vector<std::filesystem::path> dropped_format_folders(const Installation& installation,
-                                                          const std::vector<Format>& old_formats,
-                                                          const std::vector<Format>& new_formats);
+// Installs again the plug-ins that an earlier format change left without a format it added (it
+// failed or was stopped part-way), except those `done` installed already; nothing when none is
+// pending. `update` and the window's update-all run it after their own installs, so that the files
+// follow the stored choice.
+Result<std::vector<Change>> complete_pending_reinstalls(
+    Installation& installation, const std::vector<Change>& done,
+    std::string_view platform = platform::platform_word());
+
+// The format a recorded path was placed for: judged by the deepest managed folder it lies below,
+// and by its ending (.clap and .control-map.json, .vst3) when that folder serves two purposes or
+// the path lies outside every managed folder now. None for any other path.
+std::optional<Format> format_of_recorded_path(const Paths& paths,
+                                              const std::filesystem::path& path);
 
 // The formats some installed plug-ins lack once `formats` is chosen: those it adds to the stored
 // choice, and those an earlier change added without bringing them to every plug-in. When there are

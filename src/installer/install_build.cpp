@@ -268,6 +268,13 @@ Error left_outside(const fs::path& path) {
                     path_text(path)));
 }
 
+Error left_in_own_folder(const fs::path& path) {
+    return Error::custom(fmt::format(
+        "{} was left in place: it is the folder of QEL Vantry itself, which renews itself with "
+        "update",
+        path_text(path)));
+}
+
 std::vector<LeftPath> left_paths(const std::vector<fs::path>& kept_outside,
                                  const std::vector<LeftInPlace>& not_deleted) {
     std::vector<LeftPath> left;
@@ -408,7 +415,15 @@ Result<Change> install_build(Installation& installation, const Product& product,
             outcome = fail(own_folder_refused("installed", product.name, p.destination));
             break;
         }
-        if (auto other = claimed_by_other(installation.state, product.id, p.destination)) {
+        // A path the product's own record holds is placed again, whoever else records it too
+        // (two records written that way before the refusal); only a new one is refused.
+        const bool held =
+            previous &&
+            std::any_of(previous->paths.begin(), previous->paths.end(), [&](const fs::path& old) {
+                return platform::same_path(old, p.destination);
+            });
+        if (auto other = held ? std::nullopt
+                              : claimed_by_other(installation.state, product.id, p.destination)) {
             outcome = fail(
                 Error::custom(fmt::format("{} can't be installed: {} belongs to {}", product.name,
                                           path_text(p.destination), short_id(*other))));

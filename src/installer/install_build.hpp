@@ -81,6 +81,10 @@ Error own_folder_refused(std::string_view done, std::string_view name,
 // program manages now.
 Error left_outside(const std::filesystem::path& path);
 
+// The failure of a change that left the path in place because it is, holds or lies in the
+// program's own folder.
+Error left_in_own_folder(const std::filesystem::path& path);
+
 struct Journal;
 struct LeftInPlace;
 // Saves state.json as the step that records a change.

@@ -247,9 +247,14 @@ std::vector<LeftInPlace> finish_change(const Paths& paths, const Journal& journa
         }
     }
     std::vector<LeftInPlace> left;
+    const auto own_folder = program_folder();
     for (const auto& path : journal.removals) {
         if (!in_managed_folder(paths, path)) continue;
-        if (auto hooked = before_step(ChangeStep::remove, path); !hooked)
+        // The registered program is renewed by its self-update alone: a record that holds its
+        // folder (placed there by an earlier version) keeps it, whatever change drops it.
+        if (own_folder && meets_folder(path, *own_folder) && something_at(path))
+            left.push_back({path, left_in_own_folder(path)});
+        else if (auto hooked = before_step(ChangeStep::remove, path); !hooked)
             left.push_back({path, hooked.error()});
         else if (auto removed = remove_recorded_path(paths.content, path); !removed)
             left.push_back({path, Error::io(removed.error(), path_text(path))});

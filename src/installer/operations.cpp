@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "installation.hpp"
+#include "installer/formats_change.hpp"
 #include "installer/install_build.hpp"
 #include "installer/journal.hpp"
 #include "installer/status_rows.hpp"
@@ -63,34 +64,20 @@ Result<std::vector<Change>> install_products(Installation& installation, std::st
 
 namespace {
 
-// The installed product a removal names when the index does not: its id, or else the one
-// installed id that the command line shows as the text (the id without "zz.qel.").
-std::optional<std::string> installed_key(const Installation& installation, std::string_view text) {
-    const auto& installed = installation.state.installed;
-    if (installed.contains(std::string(text))) return std::string(text);
-    std::optional<std::string> found;
-    for (const auto& [id, record] : installed) {
-        if (short_id(id) != text) continue;
-        if (found) return std::nullopt;  // ambiguous: only the id names it
-        found = id;
-    }
-    return found;
-}
-
 // The key of the record a removal names: the product's id when the index knows the text,
-// otherwise the installed id it stands for.
-std::optional<std::string> removal_key(const Installation& installation, std::string_view text) {
+// otherwise the text itself, as typed.
+std::string removal_key(const Installation& installation, std::string_view text) {
     if (auto product = find_product(installation, text)) return (*product)->id;
-    return installed_key(installation, text);
+    return std::string(text);
 }
 
 }  // namespace
 
 Result<Change> remove_product(Installation& installation, std::string_view text) {
-    auto key = removal_key(installation, text);
+    const auto key = removal_key(installation, text);
 
     auto& installed = installation.state.installed;
-    auto it = key ? installed.find(*key) : installed.end();
+    auto it = installed.find(key);
     if (it == installed.end())
         return fail(Error::no_product(std::string(text) + " (not installed)"));
     Installed record = std::move(it->second);
@@ -98,45 +85,36 @@ Result<Change> remove_product(Installation& installation, std::string_view text)
 
     // Paths outside the folders managed now are never deleted: they stay recorded, and so does
     // the product with them.
-    auto kept_outside = paths_kept_outside(installation, *key, record.paths);
+    auto kept_outside = paths_kept_outside(installation, key, record.paths);
     std::optional<Installed> left;
     if (!kept_outside.empty()) {
         left = Installed{record.version, record.kept, kept_outside};
-        installed[*key] = *left;
+        installed[key] = *left;
     }
 
     // The record goes before the files do: a run stopped in between finishes the deletion at its
     // next start instead of leaving files that state.json still lists as installed.
     Journal journal;
-    journal.records.push_back({*key, left, record});
-    journal.removals = paths_to_remove(installation, *key, record.paths);
+    journal.records.push_back({key, left, record});
+    journal.removals = paths_to_remove(installation, key, record.paths);
     Status recorded = begin_change(installation.paths, journal);
     if (recorded) {
         recorded = record_change(installation);
         if (!recorded) (void)end_change(installation.paths);
     }
     if (!recorded) {
-        installed[*key] = std::move(record);
+        installed[key] = std::move(record);
         return fail(recorded.error());
     }
     auto not_deleted = close_change(installation, journal);
-    return Change{*key, short_id(*key), record.version, std::nullopt,
+    Change change{key, short_id(key), record.version, std::nullopt,
                   left_paths(kept_outside, not_deleted)};
+    // A path left in place keeps the product recorded with it: it is not removed.
+    change.reported = change.left.empty();
+    return change;
 }
 
 Result<std::vector<Change>> remove_products(Installation& installation, std::string_view text) {
-    // A product recorded in the program's own folder (placed there before that was refused) stays:
-    // removing it would delete the registered program. Only `uninstall` removes that folder.
-    auto key = removal_key(installation, text);
-    auto own_folder = program_folder();
-    if (key && own_folder) {
-        auto it = installation.state.installed.find(*key);
-        if (it != installation.state.installed.end()) {
-            for (const auto& path : it->second.paths)
-                if (meets_folder(path, *own_folder))
-                    return fail(own_folder_refused("removed", text, path));
-        }
-    }
     auto first = remove_product(installation, text);
     if (!first) return fail(first.error());
     std::vector<Change> changes{*first};
@@ -169,6 +147,10 @@ Result<std::vector<Change>> update_installed(Installation& installation,
         if (!change) return fail(change.error());
         changes.push_back(*change);
     }
+    // A format addition that stopped part-way is finished here too.
+    auto reinstalled = complete_pending_reinstalls(installation, changes, platform);
+    if (!reinstalled) return fail(reinstalled.error());
+    changes.insert(changes.end(), reinstalled->begin(), reinstalled->end());
     return changes;
 }
 

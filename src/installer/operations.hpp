@@ -25,8 +25,9 @@ Result<std::vector<Change>> install_products(Installation& installation, std::st
                                              std::string_view platform = platform::platform_word());
 
 // Removes one installed product by id or name. Without an index, or for a product the index no
-// longer lists, the text is the id, or the id without "zz.qel." when that names one product.
-// The record is saved before the files are deleted.
+// longer lists, the text is the id. The record is saved before the files are deleted; a path that
+// stays (outside the managed folders, in the program's own folder, or not deletable) keeps the
+// product recorded with it, and the change is then not reported as a removal.
 Result<Change> remove_product(Installation& installation, std::string_view text);
 
 // Removes the product, then the installed content that no longer serves any installed product.
@@ -35,7 +36,8 @@ Result<std::vector<Change>> remove_products(Installation& installation, std::str
 // Removes every installed product, in id order.
 Result<std::vector<Change>> remove_all_products(Installation& installation);
 
-// Installs the newest offered release of every product with an update (kept ones never).
+// Installs the newest offered release of every product with an update (kept ones never), then
+// the plug-ins a format addition left without the added format.
 Result<std::vector<Change>> update_installed(Installation& installation,
                                              std::string_view platform = platform::platform_word());
 

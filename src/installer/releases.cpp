@@ -8,11 +8,9 @@ namespace vantry {
 
 Result<const Product*> find_product(const Installation& installation, std::string_view text) {
     if (!installation.index) return fail(Error::no_index());
-    // An exact id wins over another product's name that happens to be the same text.
+    // Index order decides: a product named like a later product's id is the one found.
     for (const auto& product : installation.index->products)
-        if (product.id == text) return &product;
-    for (const auto& product : installation.index->products)
-        if (product.name == text) return &product;
+        if (product.id == text || product.name == text) return &product;
     return fail(Error::no_product(std::string(text)));
 }
 

@@ -26,13 +26,16 @@ struct LeftPath {
 
 // One product an operation changed. `from` none: installed; `to` none: removed; equal: installed
 // again at the same version; different: updated. `left`: the paths it left in place, which the
-// operation goes on past and its caller names once at the end.
+// operation goes on past and its caller names once at the end. `reported` false: the record does
+// not read as the change says (a removal whose product stays recorded with the paths it left, a
+// format change that left every path it dropped), so an answer names only what was left.
 struct Change {
     std::string id;
     std::string name;
     std::optional<std::string> from;
     std::optional<std::string> to;
     std::vector<LeftPath> left = {};
+    bool reported = true;
 
     bool operator==(const Change&) const = default;
 };
@@ -44,8 +47,7 @@ struct OfferedRelease {
     const Build* build = nullptr;
 };
 
-// The product of the held index whose id is exactly the text, else the first in index order whose
-// name is.
+// The first product of the held index, in index order, whose id or name is exactly the text.
 Result<const Product*> find_product(const Installation& installation, std::string_view text);
 
 // The build of a version for the platform: the first one for exactly that platform word, else

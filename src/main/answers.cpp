@@ -20,14 +20,18 @@ Json change_json(const Change& change) {
 
 Json changes_json(const std::vector<Change>& changes) {
     Json list = Json::array();
-    for (const Change& c : changes) list.push_back(change_json(c));
+    for (const Change& c : changes)
+        if (c.reported) list.push_back(change_json(c));
     return list;
 }
 
 std::string change_report(const std::vector<Change>& changes) {
     std::string text;
-    for (const Change& c : changes) text += change_line(c.name, c.from, c.to);
-    return text.empty() ? "nothing to do\n" : text;
+    for (const Change& c : changes)
+        if (c.reported) text += change_line(c.name, c.from, c.to);
+    // A run that only left paths in place did something: the failure naming them says what.
+    if (text.empty() && left_in_place(changes).empty()) return "nothing to do\n";
+    return text;
 }
 
 Answer done_answer(const std::vector<Change>& changes) {
@@ -85,7 +89,12 @@ Answer list_answer(const std::vector<StatusRow>& rows) {
     std::string text;
     for (const StatusRow& row : rows) {
         products.push_back(status_row_json(row));
-        text += list_line(row.name, row.installed, row.newest, row.disk, row_state_text(row.state));
+        // Padded as printed: an escaped control is six characters wide.
+        auto escaped = [](const std::optional<std::string>& v) {
+            return v ? std::optional<std::string>(escape_controls(*v)) : std::nullopt;
+        };
+        text += list_line(escape_controls(row.name), escaped(row.installed), escaped(row.newest),
+                          row.disk, row_state_text(row.state));
     }
     if (rows.empty()) text = "the index lists nothing yet\n";
     return {Json::object({{"products", products}}), std::move(text)};

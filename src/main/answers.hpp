@@ -19,9 +19,11 @@ namespace vantry::cli {
 
 // {"id", "name", "from", "to"}, absent versions as null.
 Json change_json(const Change& change);
+// The reported changes only: a product whose record does not read as its change is not listed.
 Json changes_json(const std::vector<Change>& changes);
 
-// One line per change; "nothing to do\n" when no line results.
+// One line per reported change; "nothing to do\n" when no line results and nothing was left in
+// place.
 std::string change_report(const std::vector<Change>& changes);
 
 // {"done": changes} with the change report as text, and what with_left_in_place adds.

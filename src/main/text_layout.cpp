@@ -75,7 +75,7 @@ std::string escape_controls(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         unsigned code = 0x100;  // none
-        if ((c < 0x20 && c != '\n') || c == 0x7f) {
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
             code = c;
         } else if (c == 0xC2 && i + 1 < text.size()) {
             const auto next = static_cast<unsigned char>(text[i + 1]);

@@ -26,10 +26,11 @@ std::string utc_date(std::int64_t seconds);
 // no empty line for a final line feed, none at all for an empty text.
 std::vector<std::string> text_lines(std::string_view text);
 
-// The text with every control character but the line feed written as \u and four lowercase
-// hexadecimal digits, as JSON writes it: C0 controls (tab and carriage return too), DEL and the
-// C1 controls U+0080 to U+009F. Names and messages from the index, the service or the file system
-// then cannot move the cursor, recolour or retitle the terminal the answer is printed on.
+// The text with every control character but the line feed and the tab written as \u and four
+// lowercase hexadecimal digits, as JSON writes it: the other C0 controls (ESC and the carriage
+// return too), DEL and the C1 controls U+0080 to U+009F. Names and messages from the index, the
+// service or the file system then cannot move the cursor, recolour or retitle the terminal the
+// answer is printed on; a tab moves nothing but the text after it.
 std::string escape_controls(std::string_view text);
 
 // Trimmed; empty and "vantry" stay; a text beginning "zz." stays; anything else gets "zz.qel.".

@@ -14,8 +14,9 @@ struct IoError {
     std::string description;
 
     static IoError from_code(int code);
-    // From the standard library's error code. On Windows only a system-category code is a
-    // Windows code; a generic (errno) one keeps its description without a number.
+    // From the standard library's error code. On Windows a generic (errno) code, which the
+    // runtime reports for some file system calls, becomes the Windows code of the same fault;
+    // one without such a code keeps its description without a number.
     static IoError from_error_code(const std::error_code& code);
     static IoError other(std::string description) { return {std::nullopt, std::move(description)}; }
     std::string text() const;

@@ -25,6 +25,25 @@ TEST(ChangeReport, OneLinePerChangeOrNothingToDo) {
               R"({"done":[{"from":null,"id":"zz.qel.n","name":"New","to":"2"}]})");
 }
 
+// A product whose record stays (its removal left paths in place) is neither listed in "done" nor
+// given a line; what it left is named by the failure.
+TEST(ChangeReport, AChangeTheRecordsDoNotShowIsNotReported) {
+    Change stays{"zz.qel.a", "a", "1.0", {}, {{"/x/A.clap", std::nullopt}}};
+    stays.reported = false;
+    const Change gone{"zz.qel.b", "b", "2.0", {}};
+    const Answer both = done_answer({stays, gone});
+    EXPECT_EQ(both.text, "b 2.0: removed\n");
+    EXPECT_EQ(both.json["done"].dump(), R"([{"from":"2.0","id":"zz.qel.b","name":"b","to":null}])");
+    EXPECT_EQ(both.json["left_in_place"].dump(), R"(["/x/A.clap"])");
+    ASSERT_TRUE(both.failure);
+    const Answer alone = done_answer({stays});
+    EXPECT_EQ(alone.text, "");
+    EXPECT_EQ(alone.json["done"].dump(), "[]");
+    ASSERT_TRUE(alone.failure);
+    EXPECT_EQ(alone.failure->message(),
+              "/x/A.clap was left in place: it lies outside the folders QEL Vantry manages now");
+}
+
 TEST(ListLine, ColumnsCountScalarValues) {
     EXPECT_EQ(list_line("Synth", {}, "1.2", 48'213'000, "available"),
               "Synth                    -          1.2           48.2 MB  available\n");
@@ -73,6 +92,17 @@ TEST(ListAnswer, RowsWithEveryStateAndTheEmptyIndex) {
     const Answer empty = list_answer({});
     EXPECT_EQ(empty.text, "the index lists nothing yet\n");
     EXPECT_EQ(empty.json.dump(), R"({"products":[]})");
+}
+
+// A name is padded as it is printed: a control written as \u001b is six characters wide there.
+TEST(ListAnswer, NamesArePaddedAfterEscaping) {
+    StatusRow row;
+    row.id = "zz.qel.x";
+    row.name = "Esc\x1b[1mX\tY";
+    row.installed = "1.0\x07";
+    row.state = RowState::up_to_date;
+    EXPECT_EQ(list_answer({row}).text,
+              "Esc\\u001b[1mX\tY          1.0\\u0007  -                   -  up to date\n");
 }
 
 TEST(Formats, TextAndChoice) {

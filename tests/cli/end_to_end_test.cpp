@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <regex>
 
 #include "cli/program_run.hpp"
 #include "home_lock.hpp"
@@ -140,6 +141,8 @@ TEST_F(EndToEnd, AHomeThatCannotBeMadeFailsEvenAUsageError) {
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.starts_with("qel-vantry: " + (world / "blocked/vantry").string() + ": "))
         << r.err;
+    // The system's message and its code, on Windows too (where the runtime reports an errno).
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(: [^:]+ \(os error [0-9]+\)\n$)"))) << r.err;
     EXPECT_EQ(r.err.find("usage"), std::string::npos);
 }
 
@@ -351,9 +354,10 @@ TEST_F(EndToEnd, OneNameInTwoCasesReadOnlyFilesAndAMovedFolder) {
     make_read_only(world / "clap/Echo.clap");
     world.env["QEL_VANTRY_VST3"] = path_text(world / "moved-vst3");
     const ProgramRun removed = run({"remove", "Echo"});
-    // The removal is done and reported; the path left in place fails the run, named once.
+    // The path left in place keeps Echo recorded, so it is not reported removed; the path fails
+    // the run, named once.
     EXPECT_EQ(removed.code, 1);
-    EXPECT_EQ(removed.out, "echo 1.0.0: removed\n");
+    EXPECT_EQ(removed.out, "");
     EXPECT_EQ(removed.err, "qel-vantry: " + path_text(world / "vst3" / "Echo.vst3") +
                                " was left in place: it lies outside the folders QEL Vantry "
                                "manages now\n");

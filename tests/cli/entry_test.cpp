@@ -133,14 +133,14 @@ TEST(PrintOutcome, StringEscapes) {
               "{\"error\":\"no product called a/\\\"b\\\"\"}\n");
 }
 
-// Text answers and error lines never hand a control character to the terminal: each is written
-// as JSON writes it, the line feeds of the layout stay.
+// Text answers and error lines never hand a control character that can steer the terminal to it:
+// each is written as JSON writes it; the line feeds of the layout and tabs stay.
 TEST(PrintOutcome, TextEscapesControlCharacters) {
     Answer answer{Json::object({{"name", "a\x1b[31mb"}}),
                   "a\x1b[31mb 1.0: installed\nt\tr\rd\x7f c1\xC2\x9B"
                   "2J \xC3\xA9\n"};
     EXPECT_EQ(print_outcome(answer, false).bytes,
-              "a\\u001b[31mb 1.0: installed\nt\\u0009r\\u000dd\\u007f c1\\u009b2J \xC3\xA9\n");
+              "a\\u001b[31mb 1.0: installed\nt\tr\\u000dd\\u007f c1\\u009b2J \xC3\xA9\n");
     EXPECT_EQ(print_outcome(answer, true).bytes, "{\n  \"name\": \"a\\u001b[31mb\"\n}\n");
     EXPECT_EQ(print_outcome(CliError(Error::no_product("x\x07\ny")), false).bytes,
               "qel-vantry: no product called x\\u0007\ny\n");

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <regex>
+
+#include "support/sandbox.hpp"
+
 namespace vantry {
 namespace {
 
@@ -37,6 +42,25 @@ TEST(Error, IoCarriesTheSystemTextAndCode) {
     auto e = Error::io(IoError::from_code(13), "/home/state.json");
     EXPECT_EQ(e.message(), "/home/state.json: Permission denied (os error 13)");
 #endif
+}
+
+// Making, renaming and deleting through the standard library: whatever category its error code
+// has, the text is the system's message with the code.
+TEST(Error, IoFromTheStandardLibraryCarriesTheSystemTextAndCode) {
+    namespace fs = std::filesystem;
+    testing::TempDir dir;
+    const fs::path root = dir.path();
+    testing::write_file(root / "file", "a file where a folder belongs");
+    std::error_code ec;
+    fs::create_directories(root / "file" / "below", ec);
+    ASSERT_TRUE(ec);
+    const auto text = IoError::from_error_code(ec).text();
+    EXPECT_TRUE(std::regex_match(text, std::regex(R"([^()]+ \(os error [0-9]+\))"))) << text;
+    for (auto code : {std::errc::not_a_directory, std::errc::no_such_file_or_directory,
+                      std::errc::permission_denied, std::errc::directory_not_empty}) {
+        const auto other = IoError::from_error_code(std::make_error_code(code)).text();
+        EXPECT_TRUE(std::regex_match(other, std::regex(R"([^()]+ \(os error [0-9]+\))"))) << other;
+    }
 }
 
 TEST(IndexError, Texts) {

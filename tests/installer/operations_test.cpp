@@ -141,15 +141,18 @@ TEST_F(OperationsTest, RemovalWithoutIndexUsesTheTextAsId) {
     EXPECT_TRUE(installation.state.installed.contains("zz.qel.bass-sounds"));
 }
 
-TEST_F(OperationsTest, RemovalWithoutIndexFindsTheIdTheCommandLineShows) {
+TEST_F(OperationsTest, RemovalWithoutIndexTrimsAndCompletesNothing) {
     ASSERT_TRUE(install_products(installation, "zz.qel.bass", win));
     installation.index.reset();
-    // "bass" is how the listings without an index name zz.qel.bass.
-    auto removed = remove_product(installation, "bass");
-    ASSERT_TRUE(removed) << removed.error().message();
-    EXPECT_EQ(*removed, (Change{"zz.qel.bass", "bass", "1.1", std::nullopt}));
-    EXPECT_FALSE(saved_state()->installed.contains("zz.qel.bass"));
-    EXPECT_FALSE(fs::exists(paths().clap / "Bass.clap"));
+    // "bass" is how the listings without an index show zz.qel.bass, but only the id is its key.
+    for (const char* text : {"bass", " zz.qel.bass", "zz.qel.bass "}) {
+        auto removed = remove_product(installation, text);
+        ASSERT_FALSE(removed) << text;
+        EXPECT_EQ(removed.error().message(),
+                  "no product called " + std::string(text) + " (not installed)");
+    }
+    EXPECT_TRUE(saved_state()->installed.contains("zz.qel.bass"));
+    EXPECT_TRUE(fs::exists(paths().clap / "Bass.clap"));
 }
 
 TEST_F(OperationsTest, ThePathsOfAnotherProductAreNeverTakenOrDeleted) {

@@ -344,17 +344,23 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsNeitherInstalledIntoNorRemoved) {
     EXPECT_FALSE(fs::exists(folder / "placed-by-a-test"));
     EXPECT_FALSE(saved_state() && saved_state()->installed.contains("zz.qel.qel-vantry"));
 
-    // A record of that folder (left by an earlier version) is not removed with it.
+    // A record of that folder (left by an earlier version) keeps it: the removal leaves it in
+    // place, recorded, and names it; the product is not reported removed.
+    if (!testing::windows_program) testing::write_file(folder / "qel-vantry", "the program");
     installation.state.installed["zz.qel.qel-vantry"] = Installed{"9.0", false, {folder}};
     ASSERT_TRUE(save_state(installation));
     std::error_code ec;
-    const bool was_there = fs::exists(folder, ec);
+    if (!fs::exists(folder, ec)) return;  // under Wine only: nothing there to keep
     auto removed = remove_products(installation, "QEL Vantry");
-    ASSERT_FALSE(removed);
-    EXPECT_EQ(removed.error().message(),
-              "QEL Vantry can't be removed: " + path_text(folder) + refusal);
-    EXPECT_EQ(fs::exists(folder, ec), was_there);
-    EXPECT_TRUE(saved_state()->installed.contains("zz.qel.qel-vantry"));
+    ASSERT_TRUE(removed) << removed.error().message();
+    ASSERT_EQ(removed->size(), 1u);
+    EXPECT_FALSE(removed->front().reported);
+    EXPECT_EQ(
+        left_in_place(*removed),
+        (std::vector<LeftPath>{{folder, path_text(folder) + " was left in place: it" + refusal}}));
+    EXPECT_TRUE(fs::exists(folder, ec));
+    EXPECT_EQ(saved_state()->installed.at("zz.qel.qel-vantry").paths,
+              std::vector<fs::path>{folder});
 }
 
 // Every entry below the folders the products go to, for "nothing was placed".

@@ -76,7 +76,7 @@ TEST(ChooseRelease, LastListedOrExactlyNamed) {
     EXPECT_EQ(none.error().message(), "Bar has no release for windows-x64");
 }
 
-TEST(FindProduct, ByIdFirstThenByNameExactlyFirstInIndexOrder) {
+TEST(FindProduct, FirstInIndexOrderWhoseIdOrNameIsTheText) {
     Installation installation;
     EXPECT_EQ(find_product(installation, "x").error().message(),
               "the vantry has not read the index yet");
@@ -85,8 +85,8 @@ TEST(FindProduct, ByIdFirstThenByNameExactlyFirstInIndexOrder) {
         1,
         1,
         {product("zz.qel.first", "zz.qel.second", {}), product("zz.qel.second", "Second", {})}};
-    // The text is one product's id and the other's name: the id wins, wherever it stands.
-    EXPECT_EQ((*find_product(installation, "zz.qel.second"))->id, "zz.qel.second");
+    // The text is the first product's name and the second one's id: the first one is found.
+    EXPECT_EQ((*find_product(installation, "zz.qel.second"))->id, "zz.qel.first");
     EXPECT_EQ((*find_product(installation, "zz.qel.first"))->id, "zz.qel.first");
     EXPECT_EQ((*find_product(installation, "Second"))->id, "zz.qel.second");
     auto missing = find_product(installation, "ZZ.QEL.FIRST");

@@ -1,0 +1,468 @@
+// Answers that match the records: the real program, each case run once for its text and once for
+// its JSON answer, each in a machine of its own; the state and the files are checked after both.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "cli/program_run.hpp"
+#include "path_text.hpp"
+#include "support/archives.hpp"
+#include "support/catalogue.hpp"
+#include "support/test_os.hpp"
+
+namespace vantry::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using Words = std::vector<std::string>;
+using F = ArchiveEntry;
+
+const std::string outside_text = " left in place: ";
+const std::string own_folder_text =
+    " was left in place: it is the folder of QEL Vantry itself, which renews itself with update";
+
+std::string outside_left(const std::vector<fs::path>& paths) {
+    if (paths.size() == 1)
+        return path_text(paths[0]) +
+               " was left in place: it lies outside the folders QEL Vantry manages now";
+    std::string names = path_text(paths[0]);
+    for (size_t i = 1; i < paths.size(); ++i)
+        names += (i + 1 == paths.size() ? " and " : ", ") + path_text(paths[i]);
+    return names + " were left in place: they lie outside the folders QEL Vantry manages now";
+}
+
+Json texts(const std::vector<fs::path>& paths) {
+    Json list = Json::array();
+    for (const auto& p : paths) list.push_back(path_text(p));
+    return list;
+}
+
+Json change(const std::string& id, const std::string& name, std::optional<std::string> from,
+            std::optional<std::string> to) {
+    return Json::object({{"id", id},
+                         {"name", name},
+                         {"from", from ? Json(*from) : Json(nullptr)},
+                         {"to", to ? Json(*to) : Json(nullptr)}});
+}
+
+// What a run is to end with: its exit code, its text on both streams, and its JSON answer.
+struct Expected {
+    int code = 0;
+    std::string out;
+    std::string error;  // the failure's text, without "qel-vantry: "; empty when none
+    Json json;          // without "error", which the failure's text adds
+};
+
+struct Row {
+    std::string name;
+    std::function<void(World&)> before;
+    Words words;
+    std::function<Expected(const World&)> expected;
+    std::function<void(const World&)> after;  // the state and the files
+    bool native_only = false;
+};
+
+class Records : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        require_program_trusting_test_key();
+        build_catalogue();
+        cat.publish(service);
+    }
+
+    void build_catalogue() {
+        auto plugin = [&](const std::string& id, const std::string& name,
+                          const std::vector<ArchiveEntry>& entries,
+                          const std::string& version = "1.0.0") {
+            if (!has(id)) cat.add_product(id, name);
+            cat.add_version(id, version, build_archive(ArchiveFormat::zip, entries),
+                            {"clap", "vst3"});
+        };
+        cat.add_product("zz.qel.alpha", "Alpha");
+        cat.add_version("zz.qel.alpha", "1.0.0",
+                        build_archive(ArchiveFormat::zip, {F::file("unused", "u")}),
+                        {"clap", "vst3"});
+        cat.add_part("zz.qel.alpha", "clap",
+                     build_archive(ArchiveFormat::zip, {F::file("Alpha.clap", "a"),
+                                                        F::file("Alpha.control-map.json", "{}"),
+                                                        F::file("Alpha.presets/Init.p", "p")}));
+        cat.add_part("zz.qel.alpha", "vst3",
+                     build_archive(ArchiveFormat::zip,
+                                   {F::file("Alpha.vst3/x", "a"), F::file("read me.txt", "r")}),
+                     alpha_vst3_part);
+        auto& kit = cat.add_product("zz.qel.alpha-kit", "Alpha Kit", Kind::content);
+        kit.folder = "alpha-kit";
+        kit.serves = {"zz.qel.alpha"};
+        cat.add_version("zz.qel.alpha-kit", "1.0.0",
+                        build_archive(ArchiveFormat::zip, {F::file("Kit/a.wav", "w")}));
+        // A product named like the next one's id.
+        plugin("zz.qel.b", "zz.qel.c", {F::file("B.clap", "b"), F::file("B.vst3/x", "b")});
+        plugin("zz.qel.c", "C", {F::file("C.clap", "c"), F::file("C.vst3/x", "c")});
+        plugin("zz.qel.syn", "Syn", {F::file("Syn.clap", "s"), F::file("Syn.vst3/x", "s")});
+        plugin("zz.qel.echo", "Echo", {F::file("Echo.clap", "e"), F::file("Echo.vst3/x", "e")});
+        for (const char* version : {"1.0.0", "1.1.0"})
+            plugin("zz.qel.shout", "Shout",
+                   {F::file("Echo.clap", version), F::file("Shout.vst3/x", version)}, version);
+        cat.add_product("zz.qel.tool", "Tool", Kind::tool);
+        for (const char* version : {"1.0.0", "1.1.0"})
+            cat.add_version("zz.qel.tool", version,
+                            build_archive(ArchiveFormat::zip, {F::file("Tool/tool.exe", version)}));
+    }
+    bool has(const std::string& id) {
+        for (const auto& p : cat.index.products)
+            if (p.id == id) return true;
+        return false;
+    }
+
+    std::unique_ptr<World> machine() const {
+        auto world = std::make_unique<World>();
+        world->env["QEL_VANTRY_SERVICE"] = service.base_url();
+        return world;
+    }
+    static void ok(const World& world, const Words& words) {
+        const ProgramRun r = world.run(words);
+        ASSERT_EQ(r.code, 0) << ::testing::PrintToString(words) << "\n" << r.err;
+    }
+    static Json state(const World& world) {
+        return Json::parse(read_file(world / "vantry/state.json"));
+    }
+    // Writes a record into state.json as an earlier run (or version) could have left it.
+    static void record(const World& world, const std::string& id, const std::string& version,
+                       const std::vector<fs::path>& paths) {
+        Json s = state(world);
+        s["installed"][id] =
+            Json::object({{"version", version}, {"kept", false}, {"paths", texts(paths)}});
+        write_file(world / "vantry/state.json", s.dump(2));
+    }
+    // The folder the registered program lives in, and its parent as the apps folder.
+    static fs::path own_folder(const World& world) { return world.registered_copy().parent_path(); }
+
+    void run_rows(const std::vector<Row>& rows) {
+        for (const Row& row : rows) {
+            if (row.native_only && windows_program) continue;
+            for (bool json : {false, true}) {
+                SCOPED_TRACE(row.name + (json ? " (--json)" : " (text)"));
+                auto world = machine();
+                row.before(*world);
+                if (::testing::Test::HasFatalFailure()) return;
+                Words words = row.words;
+                if (json) words.insert(words.begin(), "--json");
+                const ProgramRun r = world->run(words);
+                const Expected e = row.expected(*world);
+                EXPECT_EQ(r.code, e.code);
+                if (json) {
+                    Json answer = e.json;
+                    if (!e.error.empty()) answer["error"] = e.error;
+                    EXPECT_EQ(r.err, "");
+                    EXPECT_EQ(Json::parse(r.out), answer) << r.out;
+                } else {
+                    EXPECT_EQ(r.out, e.out);
+                    EXPECT_EQ(r.err, e.error.empty() ? "" : "qel-vantry: " + e.error + "\n");
+                }
+                if (row.after) row.after(*world);
+            }
+        }
+    }
+
+    const std::string alpha_vst3_part = "archives/alpha-vst3.zip";
+    Catalogue cat;
+    LoopbackService service;
+};
+
+// A product whose record stays is never reported as removed: its paths left in place are named,
+// and the run ends with exit code 1.
+TEST_F(Records, ARemovalReportsOnlyWhatTheRecordsNoLongerHold) {
+    auto moved = [](World& w, const char* variable, const char* folder) {
+        w.env[variable] = path_text(w / folder);
+    };
+    const std::vector<Row> rows = {
+        {"a plug-in folder that moved",
+         [&](World& w) {
+             ok(w, {"install", "Alpha"});
+             moved(w, "QEL_VANTRY_CLAP", "moved-clap");
+         },
+         {"remove", "Alpha"},
+         [](const World& w) {
+             const std::vector<fs::path> left = {w / "clap" / "Alpha.clap",
+                                                 w / "clap" / "Alpha.control-map.json"};
+             return Expected{1,
+                             "",
+                             outside_left(left),
+                             {{"done", Json::array()}, {"left_in_place", texts(left)}}};
+         },
+         [](const World& w) {
+             const Json s = state(w);
+             EXPECT_EQ(s["installed"]["zz.qel.alpha"]["paths"],
+                       texts({w / "clap" / "Alpha.clap", w / "clap" / "Alpha.control-map.json"}));
+             EXPECT_TRUE(s["installed"].contains("zz.qel.alpha-kit"));
+             EXPECT_FALSE(fs::exists(w / "vst3/Alpha.vst3"));
+             EXPECT_TRUE(fs::exists(w / "clap/Alpha.clap"));
+         }},
+        {"orphaned content in a folder that moved",
+         [&](World& w) {
+             ok(w, {"install", "Alpha"});
+             moved(w, "QEL_VANTRY_CONTENT", "moved-content");
+         },
+         {"remove", "Alpha"},
+         [](const World& w) {
+             const std::vector<fs::path> left = {w / "content" / "alpha-kit" / "a.wav"};
+             return Expected{1,
+                             "alpha 1.0.0: removed\n",
+                             outside_left(left),
+                             {{"done", Json::array({change("zz.qel.alpha", "alpha", "1.0.0", {})})},
+                              {"left_in_place", texts(left)}}};
+         },
+         [](const World& w) {
+             const Json s = state(w);
+             EXPECT_FALSE(s["installed"].contains("zz.qel.alpha"));
+             EXPECT_EQ(s["installed"]["zz.qel.alpha-kit"]["version"], "1.0.0");
+         }},
+        {"a record of the program's own folder",
+         [&](World& w) {
+             moved(w, "QEL_VANTRY_APPS", "home/.local/share/Programs");
+             write_file(own_folder(w) / "qel-vantry", "the program");
+             ok(w, {"status"});
+             record(w, "zz.qel.tool", "1.1.0", {own_folder(w)});
+         },
+         {"remove", "Tool"},
+         [](const World& w) {
+             return Expected{1,
+                             "",
+                             path_text(own_folder(w)) + own_folder_text,
+                             {{"done", Json::array()}, {"left_in_place", texts({own_folder(w)})}}};
+         },
+         [](const World& w) {
+             EXPECT_EQ(read_file(own_folder(w) / "qel-vantry"), "the program");
+             EXPECT_EQ(state(w)["installed"]["zz.qel.tool"]["paths"], texts({own_folder(w)}));
+         },
+         true},
+        {"an update that drops the program's own folder",
+         [&](World& w) {
+             moved(w, "QEL_VANTRY_APPS", "home/.local/share/Programs");
+             write_file(own_folder(w) / "qel-vantry", "the program");
+             ok(w, {"status"});
+             record(w, "zz.qel.tool", "1.0.0", {own_folder(w)});
+         },
+         {"update"},
+         [](const World& w) {
+             return Expected{
+                 1,
+                 "Tool 1.0.0 \u2192 1.1.0\n",
+                 path_text(own_folder(w)) + own_folder_text,
+                 {{"done", Json::array({change("zz.qel.tool", "Tool", "1.0.0", "1.1.0")})},
+                  {"left_in_place", texts({own_folder(w)})}}};
+         },
+         [](const World& w) {
+             EXPECT_EQ(read_file(own_folder(w) / "qel-vantry"), "the program");
+             const auto apps = own_folder(w).parent_path();
+             EXPECT_EQ(state(w)["installed"]["zz.qel.tool"],
+                       Json::object({{"version", "1.1.0"},
+                                     {"kept", false},
+                                     {"paths", texts({apps / "Tool", own_folder(w)})}}));
+             EXPECT_EQ(read_file(apps / "Tool/tool.exe"), "1.1.0");
+         },
+         true},
+    };
+    run_rows(rows);
+}
+
+// Plug-in folders that nest or moved: a recorded path belongs to the deepest managed folder it
+// lies below, and outside them its ending tells its format.
+TEST_F(Records, FormatsWithNestedOrMovedFolders) {
+    auto folders = [](const char* clap, const char* vst3) {
+        return [=](World& w) {
+            w.env["QEL_VANTRY_CLAP"] = path_text(w / clap);
+            w.env["QEL_VANTRY_VST3"] = path_text(w / vst3);
+            ok(w, {"install", "Alpha"});
+        };
+    };
+    const std::vector<Row> rows = {
+        {"the VST3 folder inside the CLAP folder",
+         folders("plugins", "plugins/VST3"),
+         {"formats", "vst3"},
+         [](const World&) {
+             return Expected{
+                 0,
+                 "formats: VST3\nalpha 1.0.0: installed again\n",
+                 "",
+                 {{"formats", Json::array({"vst3"})},
+                  {"done", Json::array({change("zz.qel.alpha", "alpha", "1.0.0", "1.0.0")})}}};
+         },
+         [](const World& w) {
+             EXPECT_EQ(read_file(w / "plugins/VST3/Alpha.vst3/x"), "a");
+             EXPECT_FALSE(fs::exists(w / "plugins/Alpha.clap"));
+             EXPECT_FALSE(fs::exists(w / "plugins/Alpha.control-map.json"));
+             EXPECT_EQ(state(w)["installed"]["zz.qel.alpha"]["paths"].back(),
+                       path_text(w / "plugins" / "VST3" / "Alpha.vst3"));
+         }},
+        {"the CLAP folder inside the VST3 folder",
+         folders("plugins/CLAP", "plugins"),
+         {"formats", "clap"},
+         [](const World&) {
+             return Expected{
+                 0,
+                 "formats: CLAP\nalpha 1.0.0: installed again\n",
+                 "",
+                 {{"formats", Json::array({"clap"})},
+                  {"done", Json::array({change("zz.qel.alpha", "alpha", "1.0.0", "1.0.0")})}}};
+         },
+         [](const World& w) {
+             EXPECT_EQ(read_file(w / "plugins/CLAP/Alpha.clap"), "a");
+             EXPECT_TRUE(fs::exists(w / "plugins/CLAP/Alpha.control-map.json"));
+             EXPECT_FALSE(fs::exists(w / "plugins/Alpha.vst3"));
+             EXPECT_EQ(state(w)["installed"]["zz.qel.alpha"]["paths"].size(), 3u);
+         }},
+        {"the CLAP folder moved",
+         [&](World& w) {
+             ok(w, {"install", "Alpha"});
+             w.env["QEL_VANTRY_CLAP"] = path_text(w / "moved-clap");
+         },
+         {"formats", "vst3"},
+         [](const World& w) {
+             const std::vector<fs::path> left = {w / "clap" / "Alpha.clap",
+                                                 w / "clap" / "Alpha.control-map.json"};
+             return Expected{1,
+                             "formats: VST3\n",
+                             outside_left(left),
+                             {{"formats", Json::array({"vst3"})},
+                              {"done", Json::array()},
+                              {"left_in_place", texts(left)}}};
+         },
+         [](const World& w) {
+             EXPECT_TRUE(fs::exists(w / "clap/Alpha.clap"));
+             EXPECT_EQ(state(w)["installed"]["zz.qel.alpha"]["paths"].size(), 4u);
+             EXPECT_EQ(state(w)["formats"], Json::array({"vst3"}));
+         }},
+    };
+    run_rows(rows);
+}
+
+// A format addition stopped part-way leaves the choice stored; `update` brings the missing
+// format to the plug-ins that lack it, once.
+TEST_F(Records, UpdateCompletesAPendingFormatAddition) {
+    const std::vector<Row> rows = {
+        {"a VST3 part that was missing",
+         [&](World& w) {
+             ok(w, {"formats", "clap"});
+             ok(w, {"install", "Alpha"});
+             service.remove(alpha_vst3_part);
+             EXPECT_EQ(w.run({"formats", "both"}).code, 1);
+             cat.publish(service);
+             ASSERT_FALSE(fs::exists(w / "vst3/Alpha.vst3"));
+         },
+         {"update"},
+         [](const World&) {
+             return Expected{
+                 0,
+                 "Alpha 1.0.0: installed again\n",
+                 "",
+                 {{"done", Json::array({change("zz.qel.alpha", "Alpha", "1.0.0", "1.0.0")})}}};
+         },
+         [](const World& w) {
+             EXPECT_EQ(read_file(w / "vst3/Alpha.vst3/x"), "a");
+             EXPECT_EQ(w.run({"update"}).out, "nothing to do\n");
+         }},
+    };
+    run_rows(rows);
+}
+
+// A text names the first product in index order whose id or name it is; without an index the
+// removal's key is the text as typed.
+TEST_F(Records, OneProductPerText) {
+    const std::vector<Row> rows = {
+        {"install: a name before an id",
+         [](World&) {},
+         {"install", "zz.qel.c"},
+         [](const World&) {
+             return Expected{
+                 0,
+                 "zz.qel.c 1.0.0: installed\n",
+                 "",
+                 {{"done", Json::array({change("zz.qel.b", "zz.qel.c", {}, "1.0.0")})}}};
+         },
+         [](const World& w) {
+             EXPECT_TRUE(state(w)["installed"].contains("zz.qel.b"));
+             EXPECT_FALSE(state(w)["installed"].contains("zz.qel.c"));
+         }},
+        {"remove: a name before an id",
+         [&](World& w) {
+             ok(w, {"install", "zz.qel.b"});
+             ok(w, {"install", "C"});
+         },
+         {"remove", "zz.qel.c"},
+         [](const World&) {
+             return Expected{0,
+                             "b 1.0.0: removed\n",
+                             "",
+                             {{"done", Json::array({change("zz.qel.b", "b", "1.0.0", {})})}}};
+         },
+         [](const World& w) {
+             EXPECT_FALSE(state(w)["installed"].contains("zz.qel.b"));
+             EXPECT_TRUE(state(w)["installed"].contains("zz.qel.c"));
+         }},
+        {"remove offline: the text is the key",
+         [&](World& w) {
+             ok(w, {"install", "Syn"});
+             LoopbackService gone;
+             w.env["QEL_VANTRY_SERVICE"] = gone.base_url();
+         },
+         {"remove", "syn"},
+         [](const World&) {
+             return Expected{1, "", "no product called syn (not installed)", {}};
+         },
+         [](const World& w) {
+             EXPECT_TRUE(state(w)["installed"].contains("zz.qel.syn"));
+             EXPECT_TRUE(fs::exists(w / "clap/Syn.clap"));
+         }},
+    };
+    run_rows(rows);
+}
+
+// A path another product's record holds is refused to a product that does not hold it yet; one
+// its own record holds is placed again, even where two records hold it.
+TEST_F(Records, APathTwoRecordsHoldIsPlacedAgainByEither) {
+    const std::vector<Row> rows = {
+        {"a path that belongs to another product",
+         [&](World& w) {
+             ok(w, {"install", "Echo"});
+         },
+         {"install", "Shout"},
+         [](const World& w) {
+             return Expected{1,
+                             "",
+                             "Shout can't be installed: " + path_text(w / "clap" / "Echo.clap") +
+                                 " belongs to echo",
+                             {}};
+         },
+         [](const World& w) { EXPECT_FALSE(state(w)["installed"].contains("zz.qel.shout")); }},
+        {"two records of one path",
+         [&](World& w) {
+             ok(w, {"install", "Echo"});
+             write_file(w / "vst3/Shout.vst3/x", "1.0.0");
+             record(w, "zz.qel.shout", "1.0.0",
+                    {w / "clap" / "Echo.clap", w / "vst3" / "Shout.vst3"});
+         },
+         {"update"},
+         [](const World&) {
+             return Expected{
+                 0,
+                 "Shout 1.0.0 \u2192 1.1.0\n",
+                 "",
+                 {{"done", Json::array({change("zz.qel.shout", "Shout", "1.0.0", "1.1.0")})}}};
+         },
+         [](const World& w) {
+             EXPECT_EQ(read_file(w / "clap/Echo.clap"), "1.1.0");
+             EXPECT_EQ(read_file(w / "vst3/Shout.vst3/x"), "1.1.0");
+             EXPECT_EQ(state(w)["installed"]["zz.qel.shout"]["version"], "1.1.0");
+             EXPECT_TRUE(state(w)["installed"].contains("zz.qel.echo"));
+         }},
+    };
+    run_rows(rows);
+}
+
+}  // namespace
+}  // namespace vantry::testing

@@ -235,6 +235,32 @@ TEST_F(WorkerTest, FormatsJobFinishesAFailedAdditionWhenRunAgain) {
     EXPECT_TRUE(fs::exists(paths.vst3 / "zz.qel.keys.vst3/x"));
 }
 
+// Update all finishes a format addition that failed part-way too, and counts each plug-in it
+// installed again.
+TEST_F(WorkerTest, UpdateAllFinishesAFailedFormatAddition) {
+    catalogue.add_product("zz.qel.keys", "zz.qel.keys");
+    catalogue.add_version(
+        "zz.qel.keys", "1.0",
+        build_archive(testing::ArchiveFormat::zip, {ArchiveEntry::file("keys.clap", "c"),
+                                                    ArchiveEntry::file("keys.vst3/x", "v")}),
+        {"clap", "vst3"});
+    catalogue.publish(service);
+    run(job::Formats{{Format::clap}});
+    run(job::Install{"zz.qel.keys"});
+    const std::string archive =
+        "archives/zz.qel.keys/1.0/" + std::string(platform::platform_word()) + ".zip";
+    service.remove(archive);
+    run(job::Formats{{Format::clap, Format::vst3}});
+    ASSERT_FALSE(fs::exists(paths.vst3 / "keys.vst3"));
+
+    catalogue.publish(service);
+    EXPECT_EQ(words(run(job::UpdateAll{})),
+              (std::vector<std::string>{"notice 1 product installed.", "snapshot", "idle"}));
+    EXPECT_EQ(testing::read_file(paths.vst3 / "keys.vst3/x"), "v");
+    EXPECT_EQ(words(run(job::UpdateAll{})),
+              (std::vector<std::string>{"notice Everything is up to date.", "snapshot", "idle"}));
+}
+
 TEST_F(WorkerTest, EachJobStartsFromTheStateOnDisk) {
     catalogue.publish(service);
     run(job::Formats{{Format::clap}});

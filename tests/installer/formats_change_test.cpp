@@ -303,3 +303,40 @@ TEST_F(FormatsChangeTest, TheStoredChoiceAlwaysDescribesTheFiles) {
 
 }  // namespace
 }  // namespace vantry
+
+namespace vantry {
+namespace {
+
+// The format a recorded path was placed for: the deepest managed folder it lies below decides;
+// where that folder serves two purposes, or the path lies outside them all, its ending does.
+TEST(FormatOfRecordedPath, DeepestFolderThenEnding) {
+    const fs::path s = "/s";
+    struct Case {
+        fs::path clap, vst3, path;
+        std::optional<Format> format;
+    };
+    const Case cases[] = {
+        {s / "clap", s / "vst3", s / "clap/A.clap", Format::clap},
+        {s / "clap", s / "vst3", s / "clap/A.control-map.json", Format::clap},
+        {s / "clap", s / "vst3", s / "vst3/A.vst3", Format::vst3},
+        {s / "p", s / "p/VST3", s / "p/VST3/A.vst3", Format::vst3},
+        {s / "p", s / "p/VST3", s / "p/A.clap", Format::clap},
+        {s / "p/CLAP", s / "p", s / "p/CLAP/A.clap", Format::clap},
+        {s / "p/CLAP", s / "p", s / "p/A.vst3", Format::vst3},
+        {s / "p", s / "p", s / "p/A.vst3", Format::vst3},
+        {s / "p", s / "p", s / "p/A.control-map.json", Format::clap},
+        {s / "p", s / "p", s / "p/readme.txt", std::nullopt},
+        {s / "clap", s / "vst3", s / "presets/zz.qel.a/factory/A.presets", std::nullopt},
+        {s / "clap", s / "clap/presets", s / "clap/presets/A.vst3", Format::vst3},
+        {s / "moved", s / "vst3", s / "clap/A.clap", Format::clap},
+        {s / "moved", s / "vst3", s / "clap/A.vst3", Format::vst3},
+        {s / "moved", s / "vst3", s / "elsewhere/notes.txt", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Paths paths{s / "home", c.clap, c.vst3, s / "presets", s / "apps", s / "content", {}};
+        EXPECT_EQ(format_of_recorded_path(paths, c.path), c.format) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace vantry

@@ -35,6 +35,11 @@ std::string outside_left(const std::vector<fs::path>& paths) {
     return names + " were left in place: they lie outside the folders QEL Vantry manages now";
 }
 
+// A file's bytes, or "(absent)": a case goes on to its next check when a file is missing.
+std::string contents(const fs::path& path) {
+    return fs::is_regular_file(path) ? read_file(path) : "(absent)";
+}
+
 Json texts(const std::vector<fs::path>& paths) {
     Json list = Json::array();
     for (const auto& p : paths) list.push_back(path_text(p));
@@ -236,7 +241,7 @@ TEST_F(Records, ARemovalReportsOnlyWhatTheRecordsNoLongerHold) {
                              {{"done", Json::array()}, {"left_in_place", texts({own_folder(w)})}}};
          },
          [](const World& w) {
-             EXPECT_EQ(read_file(own_folder(w) / "qel-vantry"), "the program");
+             EXPECT_EQ(contents(own_folder(w) / "qel-vantry"), "the program");
              EXPECT_EQ(state(w)["installed"]["zz.qel.tool"]["paths"], texts({own_folder(w)}));
          },
          true},
@@ -257,13 +262,13 @@ TEST_F(Records, ARemovalReportsOnlyWhatTheRecordsNoLongerHold) {
                   {"left_in_place", texts({own_folder(w)})}}};
          },
          [](const World& w) {
-             EXPECT_EQ(read_file(own_folder(w) / "qel-vantry"), "the program");
+             EXPECT_EQ(contents(own_folder(w) / "qel-vantry"), "the program");
              const auto apps = own_folder(w).parent_path();
              EXPECT_EQ(state(w)["installed"]["zz.qel.tool"],
                        Json::object({{"version", "1.1.0"},
                                      {"kept", false},
                                      {"paths", texts({apps / "Tool", own_folder(w)})}}));
-             EXPECT_EQ(read_file(apps / "Tool/tool.exe"), "1.1.0");
+             EXPECT_EQ(contents(apps / "Tool/tool.exe"), "1.1.0");
          },
          true},
     };
@@ -293,7 +298,7 @@ TEST_F(Records, FormatsWithNestedOrMovedFolders) {
                   {"done", Json::array({change("zz.qel.alpha", "alpha", "1.0.0", "1.0.0")})}}};
          },
          [](const World& w) {
-             EXPECT_EQ(read_file(w / "plugins/VST3/Alpha.vst3/x"), "a");
+             EXPECT_EQ(contents(w / "plugins/VST3/Alpha.vst3/x"), "a");
              EXPECT_FALSE(fs::exists(w / "plugins/Alpha.clap"));
              EXPECT_FALSE(fs::exists(w / "plugins/Alpha.control-map.json"));
              EXPECT_EQ(state(w)["installed"]["zz.qel.alpha"]["paths"].back(),
@@ -311,7 +316,7 @@ TEST_F(Records, FormatsWithNestedOrMovedFolders) {
                   {"done", Json::array({change("zz.qel.alpha", "alpha", "1.0.0", "1.0.0")})}}};
          },
          [](const World& w) {
-             EXPECT_EQ(read_file(w / "plugins/CLAP/Alpha.clap"), "a");
+             EXPECT_EQ(contents(w / "plugins/CLAP/Alpha.clap"), "a");
              EXPECT_TRUE(fs::exists(w / "plugins/CLAP/Alpha.control-map.json"));
              EXPECT_FALSE(fs::exists(w / "plugins/Alpha.vst3"));
              EXPECT_EQ(state(w)["installed"]["zz.qel.alpha"]["paths"].size(), 3u);
@@ -363,7 +368,7 @@ TEST_F(Records, UpdateCompletesAPendingFormatAddition) {
                  {{"done", Json::array({change("zz.qel.alpha", "Alpha", "1.0.0", "1.0.0")})}}};
          },
          [](const World& w) {
-             EXPECT_EQ(read_file(w / "vst3/Alpha.vst3/x"), "a");
+             EXPECT_EQ(contents(w / "vst3/Alpha.vst3/x"), "a");
              EXPECT_EQ(w.run({"update"}).out, "nothing to do\n");
          }},
     };
@@ -455,8 +460,8 @@ TEST_F(Records, APathTwoRecordsHoldIsPlacedAgainByEither) {
                  {{"done", Json::array({change("zz.qel.shout", "Shout", "1.0.0", "1.1.0")})}}};
          },
          [](const World& w) {
-             EXPECT_EQ(read_file(w / "clap/Echo.clap"), "1.1.0");
-             EXPECT_EQ(read_file(w / "vst3/Shout.vst3/x"), "1.1.0");
+             EXPECT_EQ(contents(w / "clap/Echo.clap"), "1.1.0");
+             EXPECT_EQ(contents(w / "vst3/Shout.vst3/x"), "1.1.0");
              EXPECT_EQ(state(w)["installed"]["zz.qel.shout"]["version"], "1.1.0");
              EXPECT_TRUE(state(w)["installed"].contains("zz.qel.echo"));
          }},

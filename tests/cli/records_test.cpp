@@ -280,8 +280,8 @@ TEST_F(Records, ARemovalReportsOnlyWhatTheRecordsNoLongerHold) {
 TEST_F(Records, FormatsWithNestedOrMovedFolders) {
     auto folders = [](const char* clap, const char* vst3) {
         return [=](World& w) {
-            w.env["QEL_VANTRY_CLAP"] = path_text(w / clap);
-            w.env["QEL_VANTRY_VST3"] = path_text(w / vst3);
+            w.env["QEL_VANTRY_CLAP"] = path_text(w / fs::path(clap).make_preferred());
+            w.env["QEL_VANTRY_VST3"] = path_text(w / fs::path(vst3).make_preferred());
             ok(w, {"install", "Alpha"});
         };
     };

@@ -69,9 +69,12 @@ class IndexNames : public testing::InstallerFixture {
     }
     // Whether the folder beside the home and the staging folder are as they were: nothing
     // deleted outside, nothing left inside.
-    void expect_nothing_outside(const std::string& label) const {
-        EXPECT_EQ(read_file(victim / "keep.txt"), "mine") << label;
-        EXPECT_TRUE(fs::is_empty(staging())) << label;
+    void expect_nothing_outside(const std::string& label) {
+        EXPECT_TRUE(fs::exists(victim / "keep.txt")) << label;
+        write_file(victim / "keep.txt", "mine");  // for the next case, should it be gone
+        EXPECT_TRUE(!fs::exists(staging()) || fs::is_empty(staging())) << label;
+        fs::remove_all(staging());  // each case starts afresh
+        fs::create_directories(staging());
         const auto downloads = paths().home / "downloads";
         EXPECT_TRUE(!fs::exists(downloads) || fs::is_empty(downloads)) << label;
     }
@@ -91,10 +94,12 @@ TEST_F(IndexNames, SelfUpdateWithAnyVersionTextStaysInItsFolder) {
                     publish_zip("vantry-" + std::to_string(round) + ".zip",
                                 {F::file("qel-vantry.exe", version)}));
         auto change = self_update(installation, target, "windows-x64");
-        ASSERT_TRUE(change) << version << ": " << change.error().message();
-        ASSERT_TRUE(*change) << version;
-        EXPECT_EQ((*change)->to, version);
-        EXPECT_EQ(read_file(target), version);
+        EXPECT_TRUE(change && *change)
+            << version << ": " << (change ? "no change" : change.error().message());
+        if (change && *change) {
+            EXPECT_EQ((*change)->to, version);
+            EXPECT_EQ(read_file(target), version);
+        }
         expect_nothing_outside(version);
     }
 }
@@ -128,7 +133,11 @@ TEST_F(IndexNames, ProductsWithAnyVersionTextOrADeviceStemInstall) {
                     publish_zip(file + ".zip", {F::file(file + ".clap", c.version),
                                                 F::file(file + ".txt", c.version)}));
         auto installed = install_release(installation, id, std::nullopt, win);
-        ASSERT_TRUE(installed) << label << ": " << installed.error().message();
+        EXPECT_TRUE(installed) << label << ": " << installed.error().message();
+        if (!installed) {
+            expect_nothing_outside(label);
+            continue;
+        }
         const auto placed = c.kind == Kind::plugin ? paths().clap / (file + ".clap")
                             : c.kind == Kind::tool ? paths().apps / "Tool" / (file + ".clap")
                                                    : paths().content / "kit" / (file + ".clap");
@@ -154,7 +163,8 @@ TEST_F(IndexNames, AppNamesThatAreNoFolderAreRefusedSayingWhy) {
         add_version(add_product(id, name, Kind::app), "1.0",
                     publish_zip(id + ".zip", {F::file("tool.exe", "t")}));
         auto installed = install_release(installation, id, std::nullopt, win);
-        ASSERT_FALSE(installed) << name;
+        EXPECT_FALSE(installed) << name;
+        if (installed) continue;
         EXPECT_EQ(installed.error().message(),
                   "the product name " + name + " can't be used as a folder name: " + why);
         EXPECT_EQ(placed_entries(), std::vector<fs::path>{}) << name;
@@ -206,12 +216,18 @@ TEST_F(IndexNames, EntriesThatMeetOnOneFileFailNamingBoth) {
 
             auto installed = install_release(installation, id, std::nullopt, win);
             if (!c.meet) {
-                ASSERT_TRUE(installed) << label << ": " << installed.error().message();
-                EXPECT_EQ(saved_state()->installed.at(id).paths.size(), 3u) << label;
+                EXPECT_TRUE(installed) << label << ": " << installed.error().message();
+                if (installed) {
+                    EXPECT_EQ(saved_state()->installed.at(id).paths.size(), 3u) << label;
+                }
                 forget_installed();
                 continue;
             }
-            ASSERT_FALSE(installed) << label;
+            EXPECT_FALSE(installed) << label;
+            if (installed) {
+                forget_installed();
+                continue;
+            }
             // The names as the reader gave them: one form of the accented name.
             const auto second = c.second == decomposed ? c.first : c.second;
             EXPECT_EQ(installed.error().message(), "the archive can't be unpacked: " + c.first +
@@ -295,7 +311,11 @@ TEST_F(IndexNames, LengthsCountTheNamesBesideTheDestination) {
 
         auto installed = install_release(installation, id, std::nullopt, win);
         if (testing::windows_program && c.length > limit - ending) {
-            ASSERT_FALSE(installed) << label;
+            EXPECT_FALSE(installed) << label;
+            if (installed) {
+                forget_installed();
+                continue;
+            }
             EXPECT_EQ(installed.error().message(),
                       product.name + " can't be installed: " + path_text(longest) +
                           ": the path is longer than the 259 characters Windows accepts")

@@ -8,10 +8,10 @@
 #include "index/digest.hpp"
 #include "installation.hpp"
 #include "installer/buffer_fan_out.hpp"
+#include "installer/own_name.hpp"
 #include "installer/place.hpp"
 #include "path_text.hpp"
 #include "platform/files.hpp"
-#include "platform/path_rules.hpp"
 #include "service/calls.hpp"
 
 namespace vantry {
@@ -28,17 +28,17 @@ constexpr std::size_t write_bytes = std::size_t{256} << 10;
 // 4 MiB in flight, so that a reader faster than the disk rarely waits, whatever the archive's size.
 constexpr std::size_t buffers_in_flight = (std::size_t{4} << 20) / write_bytes;
 
-// The name the archive is kept under in the downloads folder: its own, unless the system would
-// refuse it or read it as something else (a device such as NUL or COM1, which the download would
-// write into); then one of the program's own with the same ending, so that it is unpacked alike.
-std::string kept_name(const fs::path& folder, const std::string& name) {
-    auto partial = platform::temporary_path(folder / path_from_text(name));
-    if (!platform::refused_name(name) && !platform::refused_name(path_text(partial.filename())) &&
-        !platform::refused_path(partial))
-        return name;
+// The path the archive is kept under in the downloads folder: its own name, unless the system
+// would refuse it or read it as something else (a device such as NUL or COM1, which the download
+// would write into); then one of the program's own with the same ending, so that it is unpacked
+// alike.
+fs::path kept_path(const fs::path& folder, const std::string& name) {
+    std::string fallback = "archive.zip";
     for (std::string ending : {".tar.gz", ".tgz"})
-        if (name.ends_with(ending)) return "archive" + ending;
-    return "archive.zip";
+        if (name.ends_with(ending)) fallback = "archive" + ending;
+    // The ending of the partial file the download is written to first.
+    auto partial_ending = path_text(platform::temporary_path("a").filename()).substr(1);
+    return own_place(folder, name, fallback, {"", partial_ending});
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ Result<fs::path> download_archive(Installation& installation, const ArchiveRef& 
 
     auto slash = archive.file.rfind('/');
     auto name = slash == std::string::npos ? archive.file : archive.file.substr(slash + 1);
-    auto accepted = folder / path_from_text(kept_name(folder, name));
+    auto accepted = kept_path(folder, name);
     auto partial = platform::temporary_path(accepted);
 
     auto body = get(installation.client, archive.file);

@@ -8,6 +8,7 @@
 
 #include "installation.hpp"
 #include "installer/journal.hpp"
+#include "installer/own_name.hpp"
 #include "installer/place.hpp"
 #include "installer/unpack.hpp"
 #include "path_text.hpp"
@@ -22,13 +23,6 @@ namespace {
 
 bool contains(const std::vector<Format>& formats, Format f) {
     return std::find(formats.begin(), formats.end(), f) != formats.end();
-}
-
-// A name from the index used as one component of a path: it must not be able to point anywhere
-// else (a separator, a drive, "." or "..").
-bool usable_as_name(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    return name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
 }
 
 // The file's text; none when it is absent, cannot be read (a folder included) or is not UTF-8.
@@ -53,29 +47,38 @@ struct Planned {
     fs::path destination;
 };
 
-Error folder_name_refused(std::string_view name, std::optional<std::string> why = std::nullopt) {
-    auto text = fmt::format("the product name {} can't be used as a folder name", name);
-    if (why) text += ": " + *why;
-    return Error::custom(std::move(text));
+// An app's folder is the user's, named as the index names the product: a name that can't be one
+// folder there is refused, never changed. Other kinds place no folder of their name.
+std::optional<Error> app_folder_refused(const Product& product) {
+    if (product.kind == Kind::content || product.kind == Kind::plugin) return std::nullopt;
+    auto why = not_one_name(product.name);
+    if (!why) why = platform::refused_name(product.name);
+    if (!why) return std::nullopt;
+    return Error::custom(
+        fmt::format("the product name {} can't be used as a folder name: {}", product.name, *why));
 }
 
 // A path the system would refuse (too long) among those the entry makes at its destination: the
-// destination itself and, for a folder placed whole (an app, a bundle), everything below it.
+// destination itself and, for a folder placed whole (an app, a bundle), everything below it, each
+// as the longest name the program gives it there: the entry comes in under its incoming name and
+// goes, when it is replaced one day, under its leftover name. What passes is placed and swept.
 std::optional<Error> refused_at_destination(const Product& product, const Planned& planned) {
+    auto longest = [](const fs::path& a, const fs::path& b) {
+        return a.native().size() >= b.native().size() ? a : b;
+    };
+    const auto at = longest(incoming_name(planned.destination), leftover_name(planned.destination));
     auto refused = [&](const fs::path& path) -> std::optional<Error> {
         auto why = platform::refused_path(path);
         if (!why) return std::nullopt;
         return Error::custom(
             fmt::format("{} can't be installed: {}: {}", product.name, path_text(path), *why));
     };
-    if (auto error = refused(planned.destination)) return error;
+    if (auto error = refused(at)) return error;
     std::error_code ec;
     if (!fs::is_directory(planned.source, ec)) return std::nullopt;
     for (fs::recursive_directory_iterator it(planned.source, ec), end; !ec && it != end;
          it.increment(ec))
-        if (auto error =
-                refused(planned.destination / it->path().lexically_relative(planned.source)))
-            return error;
+        if (auto error = refused(at / it->path().lexically_relative(planned.source))) return error;
     return std::nullopt;
 }
 
@@ -132,8 +135,6 @@ Status plan_content(const Installation& installation, const Product& product, co
 // written beside the staging folder (`menu_copy`) and placed like every other entry.
 Status plan_app(const Installation& installation, const Product& product, const fs::path& root,
                 const fs::path& menu_copy, std::vector<Planned>& planned) {
-    if (auto why = platform::refused_name(product.name))
-        return fail(folder_name_refused(product.name, *why));
     auto name = path_from_text(product.name);
     auto folder = installation.paths.apps / name;
     planned.push_back({root, folder});
@@ -347,18 +348,17 @@ Result<Change> install_build(Installation& installation, const Product& product,
 Result<Change> install_build(Installation& installation, const Product& product,
                              const Version& version, const Build& build, bool kept,
                              const std::vector<Format>& formats) {
-    auto staging_name = product.name + "-" + version.version;
-    if (!usable_as_name(product.name) || !usable_as_name(staging_name))
-        return fail(folder_name_refused(product.name));
-    // The name itself is a folder's only for apps (judged where it is planned): a plug-in called
-    // Aux stages in "Aux-1.0" and places files of their own names.
-    if (auto why = platform::refused_name(staging_name))
-        return fail(folder_name_refused(product.name, *why));
-
+    if (auto refused = app_folder_refused(product)) return fail(std::move(*refused));
     auto archives = archives_of_build(build, format_words(formats));
 
-    auto staging = installation.paths.home / "staging" / path_from_text(staging_name);
-    auto menu_copy = installation.paths.home / "staging" / path_from_text(staging_name + ".menu");
+    // The staging folder is the program's own, named after the product and version when those
+    // make one plain name (a plug-in called Con.Verb or a version 1.0-x/y stage elsewhere); the
+    // name is a folder of the user's only for apps, judged above. The fallback
+    // holds no '-', so it never meets another product's "{name}-{version}".
+    auto staging = own_place(installation.paths.home / "staging",
+                             product.name + "-" + version.version, "product", {"", ".menu"});
+    auto menu_copy = staging;
+    menu_copy += ".menu";
     remove_path(staging);
     remove_path(menu_copy);
 

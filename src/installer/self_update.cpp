@@ -8,6 +8,7 @@
 #include "installation.hpp"
 #include "installer/download.hpp"
 #include "installer/journal.hpp"
+#include "installer/own_name.hpp"
 #include "installer/place.hpp"
 #include "installer/unpack.hpp"
 #include "path_text.hpp"
@@ -77,7 +78,10 @@ Result<std::optional<Change>> self_update(Installation& installation, const fs::
     if (file_name.empty()) return fail(Error::archive("the vantry's program has no name"));
 
     const auto& version = update->version.version;
-    auto staging = installation.paths.home / "staging" / path_from_text("qel-vantry-" + version);
+    // A version text may hold anything after its '-': it names the staging folder only when it
+    // makes one plain name there.
+    auto staging =
+        own_place(installation.paths.home / "staging", "qel-vantry-" + version, "qel-vantry");
     remove_path(staging);
 
     auto outcome = [&]() -> Status {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "installer/place.hpp"
@@ -227,6 +228,15 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target,
     ReadBehind behind(fd.fd, after);
     if (kind == Kind::tar_gz) behind.start();
 
+    // Every entry so far under the key of its path as the system finds it: two that meet there
+    // would be one file, the later one's, under the name of whichever came first.
+    struct Seen {
+        int position;
+        std::string name;
+        bool folder;
+    };
+    std::unordered_map<std::string, Seen> seen;
+
     for (int position = 1;; ++position) {
         archive_entry* entry = nullptr;
         int r = archive_read_next_header(reader.get(), &entry);
@@ -274,6 +284,17 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target,
         for (const auto& part : parts)
             if (auto why = platform::refused_name(part))
                 return fail(archive_error(part == entry_name ? *why : entry_name + ": " + *why));
+        if (!parts.empty()) {
+            std::string key;
+            for (const auto& part : parts) key.append(platform::name_key(part)).push_back('/');
+            auto [met, fresh] =
+                seen.try_emplace(std::move(key), Seen{position, entry_name, folder});
+            // Two folders are one folder, which both fill; anything else is lost.
+            if (!fresh && !(folder && met->second.folder))
+                return fail(archive_error(
+                    fmt::format("{} (entry {}) and {} (entry {}) would be one file",
+                                met->second.name, met->second.position, entry_name, position)));
+        }
         auto entry_target = join(target, parts);
         Status placed;
         if (folder) {

@@ -12,6 +12,11 @@ namespace vantry::platform {
 // Windows drops); byte for byte elsewhere.
 bool same_name(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// The form in which the system finds a name (a single path component, UTF-8): two names with one
+// key are one entry, as same_name compares them. On Windows without trailing dots and spaces and
+// with letters in upper case as its file systems fold them; elsewhere the name itself.
+std::string name_key(std::string_view name);
+
 // Whether two paths name the same place, compared component by component with same_name after
 // "." and ".." are resolved lexically. No file system access.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -498,11 +498,12 @@ TEST_F(OwnedPaths, PathLengthsAreJudgedWhereTheFilesLand) {
     add_version(app, "1.0",
                 publish_zip("long.zip",
                             {F::file("Long/long.exe", "l"), F::file("Long/sub/" + app_file, "l")}));
-    // A file whose installed path has 259 characters; in the staging folder it has more.
+    // A file whose installed path leaves room for the 8 characters of ".qel-new" and ".qel-old"
+    // within 259; in the staging folder it has more.
     auto& fits = add_product("zz.qel.fits", "Fits", Kind::content);
     fits.folder = "fits";
     const auto fits_folder = paths().content / "fits";
-    const size_t fits_length = 259 - path_text(fits_folder).size() - 1;
+    const size_t fits_length = 259 - 8 - path_text(fits_folder).size() - 1;
     ASSERT_LT(fits_length, 250u);
     const std::string fits_file = std::string(fits_length, 'f');
     add_version(fits, "1.0", publish_zip("fits.zip", {F::file(fits_file, "f")}));
@@ -516,11 +517,11 @@ TEST_F(OwnedPaths, PathLengthsAreJudgedWhereTheFilesLand) {
         ASSERT_FALSE(bundle);
         EXPECT_EQ(bundle.error().message(),
                   "Deep can't be installed: " +
-                      path_text(paths().vst3 / "Deep.vst3" / bundle_file) + ":" + too_long);
+                      path_text(paths().vst3 / "Deep.vst3.qel-new" / bundle_file) + ":" + too_long);
         ASSERT_FALSE(long_app);
         EXPECT_EQ(long_app.error().message(),
                   "Long can't be installed: " +
-                      path_text(paths().apps / "Long" / "sub" / app_file) + ":" + too_long);
+                      path_text(paths().apps / "Long.qel-new" / "sub" / app_file) + ":" + too_long);
         EXPECT_FALSE(fs::exists(paths().clap / "Deep.clap"));
         EXPECT_FALSE(fs::exists(paths().apps / "Long"));
         EXPECT_FALSE(saved_state()->installed.contains("zz.qel.deep"));

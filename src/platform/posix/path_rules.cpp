@@ -8,6 +8,10 @@ bool same_name(const std::filesystem::path& a, const std::filesystem::path& b) {
     return a.native() == b.native();
 }
 
+std::string name_key(std::string_view name) {
+    return std::string(name);
+}
+
 // Every name but "." and ".." (which no caller passes as a name) is a file name here.
 std::optional<std::string> refused_name(std::string_view) {
     return std::nullopt;

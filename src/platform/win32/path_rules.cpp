@@ -7,6 +7,8 @@
 #include <cctype>
 #include <string>
 
+#include "platform/win32/wide.hpp"
+
 namespace vantry::platform {
 
 namespace {
@@ -27,6 +29,21 @@ bool same_name(const std::filesystem::path& a, const std::filesystem::path& b) {
     if (wa.size() != wb.size()) return false;
     return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(),
                                 static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::string name_key(std::string_view name) {
+    auto wide = win32::widen(name);
+    auto opened = std::wstring(as_opened(wide));
+    if (opened.empty()) return {};
+    // The file system's own casing (not a language's), the one CompareStringOrdinal ignores.
+    int size = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, opened.data(),
+                             static_cast<int>(opened.size()), nullptr, 0, nullptr, nullptr, 0);
+    std::wstring upper(static_cast<size_t>(size > 0 ? size : 0), L'\0');
+    if (size <= 0 || LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, opened.data(),
+                                   static_cast<int>(opened.size()), upper.data(), size, nullptr,
+                                   nullptr, 0) != size)
+        return win32::narrow(opened);
+    return win32::narrow(upper);
 }
 
 namespace {

@@ -223,7 +223,7 @@ TEST(StatusLine, RestartOfferedOnceReadyAndDisabledWhileBusy) {
     EXPECT_FALSE(h.item("Restart")->enabled);
 }
 
-TEST(StatusLine, NoRestartOnceTheRemovalStarts) {
+TEST(StatusLine, RestartStaysUntilARemovalHasTakenTheProgramAway) {
     Harness h;
     App& app = h.open_app();
     deliver(h, ready_snapshot());
@@ -233,16 +233,32 @@ TEST(StatusLine, NoRestartOnceTheRemovalStarts) {
     app.confirm_removal = true;
     h.frame();
     ASSERT_TRUE(h.click("Remove everything"));
-    EXPECT_TRUE(app.removal_started);
     h.frame();
-    EXPECT_FALSE(h.has("Restart"));
-    EXPECT_FALSE(shows(h, "QEL Vantry 0.2.0 is ready"));
-    // Removed, and after the job: still nothing that starts the program again.
+    // While the removal runs, the offer is there but can't be taken.
+    ASSERT_TRUE(h.has("Restart"));
+    EXPECT_FALSE(h.item("Restart")->enabled);
+    // The removal fails on a file it can't delete: the program and its new version stay.
+    h.worker().send(message::Problem{"Can't remove /plugins/Tape Echo.clap: it is in use"});
+    deliver(h, ready_snapshot());
+    h.worker().send(message::Idle{});
+    h.frame();
+    EXPECT_TRUE(shows(h, "QEL Vantry 0.2.0 is ready"));
+    ASSERT_TRUE(h.has("Restart"));
+    EXPECT_TRUE(h.item("Restart")->enabled);
+    ASSERT_TRUE(h.click("Keep it"));
+    h.frame();
+    EXPECT_TRUE(shows(h, "QEL Vantry 0.2.0 is ready"));
+    EXPECT_TRUE(h.has("Restart"));
+    // A removal that takes the program away ends the offer.
+    app.confirm_removal = true;
+    h.frame();
+    ASSERT_TRUE(h.click("Remove everything"));
     StatusSnapshot removed = ready_snapshot();
     removed.removed = true;
     deliver(h, removed);
     EXPECT_TRUE(shows(h, "QEL Vantry is removed"));
     EXPECT_FALSE(h.has("Restart"));
+    EXPECT_FALSE(shows(h, "QEL Vantry 0.2.0 is ready"));
 }
 
 // The end of a text as drawn, from its record.

@@ -343,10 +343,12 @@ class Driver {
                 break;
             case 10:
             case 11: {
-                static const ImGuiKey keys[] = {ImGuiKey_Escape,    ImGuiKey_Escape,
-                                                ImGuiKey_Enter,     ImGuiKey_Tab,
-                                                ImGuiKey_Backspace, ImGuiKey_DownArrow};
-                const ImGuiKey key = keys[pick(6)];
+                // The editing keys too: the feedback fields move their wrapped lines under them.
+                static const ImGuiKey keys[] = {
+                    ImGuiKey_Escape,     ImGuiKey_Escape,    ImGuiKey_Enter,   ImGuiKey_Tab,
+                    ImGuiKey_Backspace,  ImGuiKey_DownArrow, ImGuiKey_UpArrow, ImGuiKey_LeftArrow,
+                    ImGuiKey_RightArrow, ImGuiKey_Home,      ImGuiKey_End,     ImGuiKey_Delete};
+                const ImGuiKey key = keys[pick(static_cast<int>(std::size(keys)))];
                 note(fmt::format("key {}", key));
                 h_.key(key);
                 h_.frame();
@@ -354,10 +356,17 @@ class Driver {
                 break;
             }
             case 12: {
-                static const char* texts[] = {"a",       "Hello QEL",
-                                              "ann@",    "Ünïcode · …",
-                                              "x\ny\nz", "a much longer line of text to wrap"};
-                const char* text = texts[pick(6)];
+                static const char* texts[] = {
+                    "a",
+                    "Hello QEL",
+                    "ann@",
+                    "Ünïcode · …",
+                    "x\ny\nz",
+                    "a much longer line of text to wrap",
+                    "  ",
+                    "Aurora Synth 1.4.2 crashes when its attack goes past 0.5 s; Drum Forge 2.0.0 "
+                    "is fine. Grüße aus Köln, a paragraph that takes several lines of any field"};
+                const char* text = texts[pick(static_cast<int>(std::size(texts)))];
                 note(fmt::format("type '{}'", text));
                 h_.type(text);
                 h_.frame();

@@ -663,6 +663,13 @@ TEST_F(FeedbackWindow, AFailedSendIsScrolledIntoViewWhole) {
     h.frame();
     h.frame();
     EXPECT_LT(window_named("feedback right")->Scroll.y, column->ScrollMax.y);
+    // The same failure after another send is scrolled into view again.
+    submit_feedback(ui(), SendKind::New, 0, feedback_inputs(app));
+    h.frame();
+    send({FeedbackEvent::Failed{failure}});
+    h.frame();
+    column = window_named("feedback right");
+    EXPECT_EQ(column->Scroll.y, column->ScrollMax.y);
 }
 
 TEST(FeedbackSubject, NamesBySubject) {

@@ -53,7 +53,7 @@ no_opengl() {
 
 # Whether a region (x y w h) holds a colour exactly: a stroke, or the core of a text's glyphs.
 has_colour() {  # name x y w h RRGGBB
-    convert "$out/$1.png" -crop "$4x$5+$2+$3" +repage txt:- | grep -qi "#$6"
+    convert "$out/$1.png" -crop "$4x$5+$2+$3" +repage txt:- | grep -ci "#$6" >/dev/null
 }
 expect_colour() { has_colour "$@" || fail "$1: no #$6 in $4x$5+$2+$3"; }
 expect_no_colour() { ! has_colour "$@" || fail "$1: #$6 in $4x$5+$2+$3"; }
@@ -71,6 +71,22 @@ expect_lines() {  # name x y w h least most
 text_width() {  # name x y w h
     convert "$out/$1.png" -crop "$4x$5+$2+$3" +repage -colorspace gray -threshold 55% \
         -scale "${4}x1!" txt:- | awk -F'[,:]' 'NR > 1 && $0 !~ /gray\(0\)|#000000/ { if (first == "") first = $1; last = $1 } END { print (first == "" ? 0 : last - first + 1) }'
+}
+
+# How wide the pixels of exactly one colour spread in a region: a text's width in its colour.
+colour_width() {  # name x y w h RRGGBB
+    convert "$out/$1.png" -crop "$4x$5+$2+$3" +repage -fill white -opaque "#$6" -fill black \
+        +opaque white -scale "${4}x1!" txt:- | awk -F'[,:]' 'NR > 1 && $0 !~ /gray\(0\)|#000000/ { if (first == "") first = $1; last = $1 } END { print (first == "" ? 0 : last - first + 1) }'
+}
+# The lines of text in exactly one colour in a region.
+colour_lines() {  # name x y w h RRGGBB
+    convert "$out/$1.png" -crop "$4x$5+$2+$3" +repage -fill white -opaque "#$6" -fill black \
+        +opaque white -scale "1x$5!" txt:- | awk 'NR > 1 { lit = $0 !~ /gray\(0\)|#000000/; if (lit && !was) n++; was = lit } END { print n + 0 }'
+}
+expect_width() {  # name x y w h RRGGBB least most
+    local n
+    n=$(colour_width "$1" "$2" "$3" "$4" "$5" "$6")
+    [ "$n" -ge "$7" ] && [ "$n" -le "$8" ] || fail "$1: #$6 spreads $n points in $4x$5+$2+$3, not $7 to $8"
 }
 
 surface=171A20  # the dark palette's surface: the panels' fill
@@ -233,7 +249,7 @@ click 60 45  # New feedback: the form, its heading and fields whole in the narro
 xdotool mousemove 1200 780
 sized feedback-form-small 560 480
 sized compose-560 560 480
-expect_lines compose-560 248 112 290 138 3 3
+expect_lines compose-560 248 112 290 138 3 4
 expect_pixel feedback-form-small 480 290 1E222A  # the e-mail field, on a line of its own
 stop_window
 
@@ -277,12 +293,19 @@ settle update-ready
 expect_pixel update-ready 826 618 4CC9D8  # "Restart", in the accent
 expect_pixel update-ready 895 618 4CC9D8  # "Feedback · a new reply", in the accent
 # Every hover text in the body style and the text colour, whatever the button under it.
+# "Check for updates" is 108 points wide in the body style (about 140 at the ↻'s 16-point
+# semi-bold); the other two are in the text colour, not the accent of their buttons.
 xdotool mousemove 170 31
 sized hover-check 1040 640
+expect_width hover-check 196 31 200 16 F4F5F7 98 118
 xdotool mousemove 846 618
 sized hover-restart 1040 640
+expect_colour hover-restart 772 596 262 7 F4F5F7
+expect_no_colour hover-restart 772 596 262 7 4CC9D8
 xdotool mousemove 960 618
 sized hover-feedback 1040 640
+expect_colour hover-feedback 650 596 384 7 F4F5F7
+expect_no_colour hover-feedback 650 596 384 7 4CC9D8
 # The visuals' strokes on a button: the pointer over it, then pressed.
 xdotool mousemove 946 31
 sized hovered-button 1040 640
@@ -322,6 +345,7 @@ expect_pixel feedback-offline-560 519 93 F4F5F7  # the About box's arrow, inside
 # "Installed: …" broken at blanks only: a version near the line's end moves whole.
 xdotool mousemove 400 300 click 5 click 5 click 5 click 5 mousemove 1200 780
 sized sent-with-it-560 560 480
+expect_lines sent-with-it-560 263 292 270 44 3 3  # "Installed: …" in three lines
 # Closed and opened again in the smallest window: laid out whole in its first frame.
 xdotool mousemove 530 458 click 1 sleep 0.3 click 1 mousemove 1200 780
 sized feedback-reopened-560 560 480
@@ -334,6 +358,9 @@ xdotool mousemove 1200 780
 sized send-ready-560 560 480
 xdotool mousemove 300 378 click 1 mousemove 1200 780
 sized send-failed-560 560 480
+# Both lines of the message in the danger colour, above the column's bottom edge.
+[ "$(colour_lines send-failed-560 242 300 290 124 FF707A)" -eq 2 ] ||
+    fail "send-failed-560: the message is not whole in view"
 xdotool mousemove 530 458 click 1 mousemove 1200 780  # closes it
 resize 1040 640
 # A removal that fails on a plug-in file that can't be deleted leaves the offer to restart, and

@@ -280,26 +280,26 @@ void new_feedback_form(FeedbackUi& ui, const Palette& palette, const FeedbackInp
 bool status_area(const FeedbackUi& ui, const Palette& palette) {
     ImGui::Dummy(ImVec2(0, 6));
     WrapScope wrap(0);
-    if (!ui.pending.idle()) {
+    const bool sending = !ui.pending.idle();
+    const std::optional<std::string>& message = ui.error ? ui.error : ui.notice;
+    if (sending) {
         spinner(palette.text);
         ImGui::SameLine();
         styled_text("Sending\u2026", body_type, palette.text);
-        return true;
-    }
-    const std::optional<std::string>& message = ui.error ? ui.error : ui.notice;
-    if (message)
+    } else if (message) {
         styled_text(*message, body_type, ui.error ? palette.danger : palette.success, true);
-    // A message that has just appeared is scrolled into view whole: in a small window it would
-    // start at the column's bottom edge. The scroll is taken in the next pass, which the changed
-    // content height asks for.
+    }
+    // A message that has just appeared (the same text again after another send too) is scrolled
+    // into view whole: in a small window it would start at the column's bottom edge. The scroll
+    // is taken in the next pass, which the changed content height asks for.
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID key = ImGui::GetID("shown message");
-    const int shown = message ? static_cast<int>(ImHashStr(message->c_str())) | 1 : 0;
+    const int shown = !sending && message ? static_cast<int>(ImHashStr(message->c_str())) | 1 : 0;
     if (storage->GetInt(key, 0) != shown) {
         storage->SetInt(key, shown);
-        if (message) ImGui::SetScrollHereY(1.0f);
+        if (shown != 0) ImGui::SetScrollHereY(1.0f);
     }
-    return false;
+    return sending;
 }
 
 FeedbackFrame right_column(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs) {

@@ -378,7 +378,9 @@ TEST(StatusLine, TheLeftPartStopsShortOfTheRightAtEveryWidth) {
                 if (t.y < row_top || t.x >= banner->x) continue;
                 EXPECT_LT(text_end(t), banner->x) << t.text;
                 // Cut short, a text ends with "…" after a whole word.
-                if (!busy && t.text != host) EXPECT_TRUE(t.text.ends_with("…")) << t.text;
+                if (!busy && t.text != host) {
+                    EXPECT_TRUE(t.text.ends_with("…")) << t.text;
+                }
             }
             if (busy) {
                 ASSERT_TRUE(h.has("progress"));

@@ -293,11 +293,11 @@ settle update-ready
 expect_pixel update-ready 826 618 4CC9D8  # "Restart", in the accent
 expect_pixel update-ready 895 618 4CC9D8  # "Feedback · a new reply", in the accent
 # Every hover text in the body style and the text colour, whatever the button under it.
-# "Check for updates" is 108 points wide in the body style (about 140 at the ↻'s 16-point
-# semi-bold); the other two are in the text colour, not the accent of their buttons.
+# The text colour of "Check for updates" spreads about 90 points in the body style (over 110 at
+# the ↻'s 16-point semi-bold); the other two are in the text colour, not their buttons' accent.
 xdotool mousemove 170 31
 sized hover-check 1040 640
-expect_width hover-check 196 31 200 16 F4F5F7 98 118
+expect_width hover-check 196 31 150 16 F4F5F7 80 104
 xdotool mousemove 846 618
 sized hover-restart 1040 640
 expect_colour hover-restart 772 596 262 7 F4F5F7
@@ -332,7 +332,7 @@ convert "$out/install-all-1040.png" -crop 600x24+0+606 +repage txt:- | grep -c '
 settle installed-all
 # The service goes away; the feedback window opened now fails to reach it.
 kill "$slow_pid"; wait "$slow_pid" 2>/dev/null || true; slow_pid=""
-xdotool mousemove 1010 619 click 1 mousemove 1200 780
+xdotool mousemove 1010 619 sleep 0.3 click 1 sleep 0.3 mousemove 1200 780
 sleep 1
 click 340 337  # Sent with it
 xdotool mousemove 1200 780
@@ -361,7 +361,7 @@ sized send-failed-560 560 480
 # Both lines of the message in the danger colour, above the column's bottom edge.
 [ "$(colour_lines send-failed-560 242 300 290 124 FF707A)" -eq 2 ] ||
     fail "send-failed-560: the message is not whole in view"
-xdotool mousemove 530 458 click 1 mousemove 1200 780  # closes it
+xdotool mousemove 530 458 sleep 0.3 click 1 sleep 0.3 mousemove 1200 780  # closes it
 resize 1040 640
 # A removal that fails on a plug-in file that can't be deleted leaves the offer to restart, and
 # so does keeping the program after it.

@@ -255,20 +255,14 @@ bool typography_hook_installed(ImGuiContext* context) {
 }
 
 void styled_text(std::string_view text, Typography typography, Colour colour, bool wrap) {
-    ImFont* font = font_for(family_for_weight(typography.weight), typography.size);
-    ImGui::PushFont(font);
+    ImGui::PushFont(font_for(family_for_weight(typography.weight), typography.size));
     ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
     if (wrap) ImGui::PushTextWrapPos(0.0f);
     const float wrap_x = ImGui::GetCurrentWindow()->DC.TextWrapPos;
     if (wrap_x >= 0) {
         // Broken at blanks only, then drawn as it is: the toolkit would also break after '.'.
         const float width = ImGui::CalcWrapWidthForPos(ImGui::GetCursorScreenPos(), wrap_x);
-        const std::string lines = wrapped_text(text, width, [font](std::string_view piece) {
-            return font
-                ->CalcTextSizeA(font->FontSize, std::numeric_limits<float>::max(), 0.0f,
-                                piece.data(), piece.data() + piece.size())
-                .x;
-        });
+        const std::string lines = wrapped_text(text, width, measure_in(typography));
         ImGui::PushTextWrapPos(-1.0f);
         ImGui::TextUnformatted(lines.data(), lines.data() + lines.size());
         ImGui::PopTextWrapPos();

@@ -77,5 +77,15 @@ TEST(BlankWrap, AnEditKeepsTheSoftBreaksItLeftAlone) {
     }
 }
 
+TEST(BlankWrap, AnUndoneEditGetsItsSoftBreaksBackFromTheTextsTyped) {
+    const std::vector<std::string> typed = {"aaa bbb", "aaa\nbbb ccc", "aaa"};
+    // The breaks an undo put back: soft where a typed text had a blank, hard where it had one.
+    const auto field = earlier_field_text("aaa\nbbb\nccc", typed);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(typed_text(*field), "aaa\nbbb ccc");
+    EXPECT_EQ(typed_text(*earlier_field_text("aaa\nbbb", typed)), "aaa bbb");
+    EXPECT_FALSE(earlier_field_text("aaa\nbbx", typed));
+}
+
 }  // namespace
 }  // namespace vantry::gui

@@ -602,6 +602,16 @@ TEST_F(FeedbackWindow, TheComposeFieldWrapsAtBlanksAndSendsExactlyWhatWasTyped) 
         h.frame();
     }
     EXPECT_EQ(ui().compose, typed);
+    // All of it deleted and the deletion undone: the wrapped lines' breaks come back as blanks.
+    ImGuiIO& io = ImGui::GetIO();
+    for (const ImGuiKey key : {ImGuiKey_A, ImGuiKey_Delete, ImGuiKey_Z}) {
+        io.KeyCtrl = key != ImGuiKey_Delete;
+        h.key(key);
+        h.frame();
+        h.frame();
+    }
+    io.KeyCtrl = false;
+    EXPECT_EQ(ui().compose, typed);
     // The cursor keys cross a wrapped line's end as one step: the end of the line before.
     const std::size_t last_break = edited_text(h).rfind('\n');
     ASSERT_NE(last_break, std::string::npos);

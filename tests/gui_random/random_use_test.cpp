@@ -347,12 +347,18 @@ class Driver {
                 static const ImGuiKey keys[] = {
                     ImGuiKey_Escape,     ImGuiKey_Escape,    ImGuiKey_Enter,   ImGuiKey_Tab,
                     ImGuiKey_Backspace,  ImGuiKey_DownArrow, ImGuiKey_UpArrow, ImGuiKey_LeftArrow,
-                    ImGuiKey_RightArrow, ImGuiKey_Home,      ImGuiKey_End,     ImGuiKey_Delete};
+                    ImGuiKey_RightArrow, ImGuiKey_Home,      ImGuiKey_End,     ImGuiKey_Delete,
+                    ImGuiKey_A,          ImGuiKey_C,         ImGuiKey_X,       ImGuiKey_V,
+                    ImGuiKey_Z,          ImGuiKey_Y};
                 const ImGuiKey key = keys[pick(static_cast<int>(std::size(keys)))];
-                note(fmt::format("key {}", key));
+                // With Ctrl: select all, copy, cut, paste, undo and redo in a field.
+                const bool ctrl = chance(0.4);
+                note(fmt::format("key {}{}", ctrl ? "ctrl+" : "", key));
+                ImGui::GetIO().KeyCtrl = ctrl;
                 h_.key(key);
                 h_.frame();
                 h_.frame();
+                ImGui::GetIO().KeyCtrl = false;
                 break;
             }
             case 12: {

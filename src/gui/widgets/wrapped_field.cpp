@@ -57,7 +57,35 @@ FieldText carry_soft_breaks(const FieldText& before, std::string after,
     return field;
 }
 
+std::optional<FieldText> earlier_field_text(const std::string& shown,
+                                            const std::vector<std::string>& typed_before) {
+    for (auto earlier = typed_before.rbegin(); earlier != typed_before.rend(); ++earlier) {
+        if (earlier->size() != shown.size()) continue;
+        FieldText field{shown, {}};
+        bool fits = true;
+        for (std::size_t i = 0; i < shown.size() && fits; ++i) {
+            if (shown[i] == (*earlier)[i]) continue;
+            fits = shown[i] == '\n' && (*earlier)[i] == ' ';
+            field.soft.push_back(i);
+        }
+        if (fits) return field;
+    }
+    return std::nullopt;
+}
+
 namespace {
+
+constexpr std::size_t kept_texts = 100;
+
+// The toolkit's keys for undo and redo.
+bool undo_pressed() {
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool shortcut =
+        io.ConfigMacOSXBehaviors ? io.KeySuper && !io.KeyCtrl : io.KeyCtrl && !io.KeySuper;
+    return shortcut && !io.KeyAlt &&
+           (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Z)) ||
+            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Y)));
+}
 
 // The toolkit's keys for copying and cutting a selection.
 bool copy_pressed() {
@@ -79,8 +107,13 @@ int WrappedField::on_frame(ImGuiInputTextCallbackData* data) {
     auto* self = static_cast<WrappedField*>(data->UserData);
     const std::string_view now(data->Buf, static_cast<std::size_t>(data->BufTextLen));
     if (now != self->shown_.shown) {
-        self->shown_ = carry_soft_breaks(self->shown_, std::string(now),
-                                         static_cast<std::size_t>(data->CursorPos));
+        // An undo puts back line breaks as they were shown, soft ones among them; an edit brings
+        // only the user's own.
+        std::optional<FieldText> earlier;
+        if (undo_pressed()) earlier = earlier_field_text(std::string(now), self->typed_before_);
+        self->shown_ = earlier ? std::move(*earlier)
+                               : carry_soft_breaks(self->shown_, std::string(now),
+                                                   static_cast<std::size_t>(data->CursorPos));
     }
     // Wrapped again on every frame: an edit or a new width moves the breaks.
     FieldText wrapped = wrap_field_text(typed_text(self->shown_), self->width_, self->measure_);
@@ -91,7 +124,14 @@ int WrappedField::on_frame(ImGuiInputTextCallbackData* data) {
         }
     }
     self->shown_ = std::move(wrapped);
+    self->remember(typed_text(self->shown_));
     return 0;
+}
+
+void WrappedField::remember(const std::string& typed) {
+    if (!typed_before_.empty() && typed_before_.back() == typed) return;
+    if (typed_before_.size() == kept_texts) typed_before_.erase(typed_before_.begin());
+    typed_before_.push_back(typed);
 }
 
 void WrappedField::draw(const char* id, std::string& text, const char* hint, int rows) {
@@ -118,6 +158,7 @@ void WrappedField::draw(const char* id, std::string& text, const char* hint, int
         if (editing) ImGui::ClearActiveID();
         shown_ = wrap_field_text(text, width_, measure_);
         at_activation_ = shown_;
+        remember(text);
     }
     // A copied selection takes the blanks, not the soft breaks: the toolkit copies its own text.
     std::optional<std::string> selection;

@@ -34,6 +34,12 @@ std::string typed_text(const FieldText& field);
 FieldText carry_soft_breaks(const FieldText& before, std::string after,
                             std::optional<std::size_t> cursor);
 
+// After an undo or a redo, which put back a text the field showed before, with the line breaks it
+// had then: the soft ones among them read from the typed texts the field had (newest first), so
+// that they are blanks again. None when no earlier text fits.
+std::optional<FieldText> earlier_field_text(const std::string& shown,
+                                            const std::vector<std::string>& typed_before);
+
 class WrappedField {
   public:
     // Draws the field as wide as the room left on the line and `rows` lines high, with `hint`
@@ -43,9 +49,11 @@ class WrappedField {
 
   private:
     static int on_frame(ImGuiInputTextCallbackData* data);
+    void remember(const std::string& typed);
 
-    FieldText shown_;          // as the toolkit holds it
-    FieldText at_activation_;  // what Escape puts back
+    FieldText shown_;                        // as the toolkit holds it
+    FieldText at_activation_;                // what Escape puts back
+    std::vector<std::string> typed_before_;  // newest last, for undo and redo
     float width_ = 0;
     Measure measure_;
 };

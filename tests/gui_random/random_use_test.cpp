@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -308,6 +309,16 @@ class Driver {
                 break;
             case 6: {
                 const float x = between(0, size.x), y = between(0, size.y);
+                // Not onto what would start a program: the offer to restart now stays after a
+                // removal that failed, where a click at random finds it more often.
+                const auto& items = h_.all_items();
+                if (std::any_of(items.begin(), items.end(), [&](const ItemRecord& item) {
+                        return avoided(item) && x >= item.x0 && x <= item.x1 && y >= item.y0 &&
+                               y <= item.y1;
+                    })) {
+                    h_.frame();
+                    break;
+                }
                 note(fmt::format("click at {:.0f},{:.0f}", x, y));
                 click_at(x, y);
                 break;

@@ -136,9 +136,9 @@ void settings_window(App& app, const Palette& palette, bool busy) {
                viewport->WorkPos.y + std::max(64.0f, app.layout.bar_height + 6)),
         ImGuiCond_Always, ImVec2(1, 0));
     bool open = true;
-    if (ImGui::Begin("Settings", &open,
-                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
-                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
+    if (begin_titled_window("Settings", &open,
+                            ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
+                                ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
         ImGui::BeginDisabled(busy);
         settings_content(app, palette);
         ImGui::EndDisabled();
@@ -194,7 +194,6 @@ void App::start_job(Job job) {
     toast.reset();
     notice.reset();
     pending_removal.reset();
-    if (std::holds_alternative<job::RemoveEverything>(job)) removal_started = true;
     if (jobs.send(std::move(job))) {
         busy = Busy{"Working…", std::nullopt};
     } else {
@@ -267,6 +266,8 @@ void App::update() {
         request_feedback_refresh(feedback, snapshot.install_id);
     }
     const Palette& palette = use_preferred_theme(ImGui::GetCurrentContext());
+    // What the window does not style itself is in the body style.
+    ImGui::PushFont(style_font(TextStyle::body));
     bool is_busy = busy.has_value();
     bool ready = is_ready(*this);
 
@@ -284,6 +285,7 @@ void App::update() {
         if (feedback_frame.relayout) discard_frame();
     }
     draw_toast(*this, palette);
+    ImGui::PopFont();
 }
 
 void lay_out_frame(App& app) {

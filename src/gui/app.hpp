@@ -62,7 +62,6 @@ struct App {
     bool settings_open = false;
     bool confirm_removal = false;
     bool worker_stopped = false;
-    bool removal_started = false;  // "Remove everything" was sent: nothing may start it again
     bool close_on_keep = false;
     Filter filter = Filter::All;
 

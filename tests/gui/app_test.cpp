@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <imgui.h>
 #include <imgui_internal.h>
+
+#include <algorithm>
 
 #include "gui/harness.hpp"
 #include "gui/look/typography.hpp"

@@ -9,6 +9,7 @@
 #include "gui/feedback/feedback_ui.hpp"
 #include "gui/harness.hpp"
 #include "gui/look/palette.hpp"
+#include "gui/widgets/layout.hpp"
 
 namespace vantry::gui {
 namespace {
@@ -540,6 +541,145 @@ TEST_F(FeedbackWindow, SentWithItListsTheContextRows) {
     EXPECT_FALSE(std::any_of(texts.begin(), texts.end(), [](const std::string& t) {
         return t.starts_with("The last problem shown");
     }));
+}
+
+// The text the toolkit edits in the field being edited.
+std::string edited_text(const Harness& h) {
+    const ImGuiInputTextState& state = h.context()->InputTextState;
+    return std::string(state.TextA.Data, static_cast<std::size_t>(state.CurLenA));
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (char c : text) {
+        if (c == '\n')
+            lines.emplace_back();
+        else
+            lines.back() += c;
+    }
+    return lines;
+}
+
+// A paragraph in "Write here…": shown in lines broken at blanks within the field, in a narrow
+// and a wide window, edited with the keys across those breaks, and sent exactly as typed.
+TEST_F(FeedbackWindow, TheComposeFieldWrapsAtBlanksAndSendsExactlyWhatWasTyped) {
+    const std::string typed =
+        "The glass pad in Aurora Synth 1.4.2 is lovely, but its attack is too fast for slow "
+        "strings: could it go down to 0.5 s? Gr\u00fc\u00dfe aus K\u00f6ln, Ann.";
+    open_window();
+    ASSERT_TRUE(h.click("##feedback compose"));
+    h.type(typed);
+    h.frame();
+    EXPECT_EQ(ui().compose, typed);
+    for (const float width : {560.0f, 1040.0f}) {
+        SCOPED_TRACE(width);
+        h.resize(width, 640);
+        h.frame();
+        h.frame();
+        const auto field = h.item("##feedback compose");
+        ASSERT_TRUE(field);
+        const float room = field->x1 - field->x0 - 2 * ImGui::GetStyle().FramePadding.x;
+        const std::string shown = edited_text(h);
+        ASSERT_EQ(shown.size(), typed.size());
+        const auto lines = lines_of(shown);
+        EXPECT_GE(lines.size(), width < 800 ? 3u : 2u);
+        for (const std::string& line : lines) {
+            EXPECT_LE(text_size(line, body_type).x, room) << line;
+            EXPECT_TRUE(typed.find(line + " ") != std::string::npos || typed.ends_with(line))
+                << line;  // whole words: each line ends at a blank or the text's end
+        }
+        EXPECT_EQ(ui().compose, typed);
+    }
+    // The user's own line break stays one; Backspace takes back what was typed.
+    h.key(ImGuiKey_Enter);
+    h.frame();
+    h.type("ok");
+    h.frame();
+    EXPECT_EQ(ui().compose, typed + "\nok");
+    for (int i = 0; i < 3; ++i) {
+        h.key(ImGuiKey_Backspace);
+        h.frame();
+        h.frame();
+    }
+    EXPECT_EQ(ui().compose, typed);
+    // All of it deleted and the deletion undone: the wrapped lines' breaks come back as blanks.
+    ImGuiIO& io = ImGui::GetIO();
+    for (const ImGuiKey key : {ImGuiKey_A, ImGuiKey_Delete, ImGuiKey_Z}) {
+        io.KeyCtrl = key != ImGuiKey_Delete;
+        h.key(key);
+        h.frame();
+        h.frame();
+    }
+    io.KeyCtrl = false;
+    EXPECT_EQ(ui().compose, typed);
+    // The cursor keys cross a wrapped line's end as one step: the end of the line before.
+    const std::size_t last_break = edited_text(h).rfind('\n');
+    ASSERT_NE(last_break, std::string::npos);
+    h.key(ImGuiKey_Home);
+    h.frame();
+    h.frame();
+    h.key(ImGuiKey_LeftArrow);
+    h.frame();
+    h.frame();
+    h.type("\u00e9");
+    h.frame();
+    const std::string edited = typed.substr(0, last_break) + "\u00e9" + typed.substr(last_break);
+    EXPECT_EQ(ui().compose, edited);
+    ASSERT_TRUE(h.click("Send"));
+    auto sent = take_commands();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(std::get<FeedbackCommand::Send>(sent[0].value).outgoing.text, edited);
+}
+
+TEST_F(FeedbackWindow, TheReplyFieldWrapsToo) {
+    ui().requested = true;
+    send({FeedbackEvent::Threads{{}, {drum_thread()}}});
+    h.resize(560, 480);
+    open_window();
+    ASSERT_TRUE(h.click("QEL Drum Forge\nThe kick is great"));
+    ASSERT_TRUE(h.click("##feedback reply"));
+    const std::string typed =
+        "Thanks, the new snare in 2.1.0 sounds right. One more thing about the hi-hats though.";
+    h.type(typed);
+    h.frame();
+    EXPECT_EQ(ui().reply, typed);
+    const std::string shown = edited_text(h);
+    EXPECT_GE(lines_of(shown).size(), 2u);
+    for (const std::string& line : lines_of(shown)) EXPECT_FALSE(line.ends_with("2.")) << line;
+}
+
+// In the smallest window a failed send's message starts near the column's bottom edge: the
+// column scrolls so that all of it is in view in the frame that brings it.
+TEST_F(FeedbackWindow, AFailedSendIsScrolledIntoViewWhole) {
+    h.resize(560, 480);
+    open_window();
+    ui().compose = "The pad is lovely.";
+    h.frame();
+    ASSERT_TRUE(h.click("Send"));
+    const std::string failure =
+        "vantry.qel.example can't be reached: check the internet connection. What you wrote "
+        "is still here.";
+    send({FeedbackEvent::Failed{failure}});
+    h.frame();
+    ASSERT_TRUE(drawn(failure));
+    ImGuiWindow* column = window_named("feedback right");
+    ASSERT_TRUE(column);
+    ASSERT_GT(column->ScrollMax.y, 0);  // the form is taller than the column here
+    EXPECT_EQ(column->Scroll.y, column->ScrollMax.y);
+    EXPECT_GE(record(failure)->y, column->InnerRect.Min.y);
+    // Scrolled back up by the user, it stays there.
+    h.mouse(400, 200, false);
+    h.wheel(5);
+    h.frame();
+    h.frame();
+    EXPECT_LT(window_named("feedback right")->Scroll.y, column->ScrollMax.y);
+    // The same failure after another send is scrolled into view again.
+    submit_feedback(ui(), SendKind::New, 0, feedback_inputs(app));
+    h.frame();
+    send({FeedbackEvent::Failed{failure}});
+    h.frame();
+    column = window_named("feedback right");
+    EXPECT_EQ(column->Scroll.y, column->ScrollMax.y);
 }
 
 TEST(FeedbackSubject, NamesBySubject) {

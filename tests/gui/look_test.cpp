@@ -4,9 +4,33 @@
 #include "gui/harness.hpp"
 #include "gui/jobs.hpp"
 #include "gui/look/typography.hpp"
+#include "gui/widgets/layout.hpp"
+#include "gui/widgets/scopes.hpp"
 
 namespace vantry::gui {
 namespace {
+
+// The toolkit breaks after '.': "… Tape Echo 2." and "0.0" on the next line. The window's texts
+// break at blanks only.
+TEST(WrappedText, AVersionNearTheLineEndMovesWhole) {
+    testing::Harness h;
+    const std::string text = "Installed: Drum Forge 1.2.0, Tape Echo 2.0.0";
+    const float width = text_size("Installed: Drum Forge 1.2.0, Tape Echo 2.", note_type).x + 1;
+    ImVec2 size;
+    h.frame_with([&] {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(600, 200));
+        ImGui::Begin("wrapped", nullptr, ImGuiWindowFlags_NoDecoration);
+        {
+            WrapScope wrap(ImGui::GetCursorPosX() + width);
+            styled_text(text, note_type, dark_palette().text);
+        }
+        size = ImGui::GetItemRectSize();
+        ImGui::End();
+    });
+    EXPECT_LE(size.x, text_size("Installed: Drum Forge 1.2.0, Tape Echo", note_type).x + 0.5f);
+    EXPECT_NEAR(size.y, 2 * text_height(note_type), 1.0f);
+}
 
 TEST(DateText, CivilDates) {
     struct Case {

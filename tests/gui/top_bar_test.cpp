@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "gui/feedback/feedback_ui.hpp"
 #include "gui/harness.hpp"
+#include "gui/look/typography.hpp"
 #include "gui/screens/restart.hpp"
 #include "gui/widgets/layout.hpp"
 #include "snapshots.hpp"
@@ -223,7 +225,7 @@ TEST(StatusLine, RestartOfferedOnceReadyAndDisabledWhileBusy) {
     EXPECT_FALSE(h.item("Restart")->enabled);
 }
 
-TEST(StatusLine, NoRestartOnceTheRemovalStarts) {
+TEST(StatusLine, RestartStaysUntilARemovalHasTakenTheProgramAway) {
     Harness h;
     App& app = h.open_app();
     deliver(h, ready_snapshot());
@@ -233,16 +235,116 @@ TEST(StatusLine, NoRestartOnceTheRemovalStarts) {
     app.confirm_removal = true;
     h.frame();
     ASSERT_TRUE(h.click("Remove everything"));
-    EXPECT_TRUE(app.removal_started);
     h.frame();
-    EXPECT_FALSE(h.has("Restart"));
-    EXPECT_FALSE(shows(h, "QEL Vantry 0.2.0 is ready"));
-    // Removed, and after the job: still nothing that starts the program again.
+    // While the removal runs, the offer is there but can't be taken.
+    ASSERT_TRUE(h.has("Restart"));
+    EXPECT_FALSE(h.item("Restart")->enabled);
+    // The removal fails on a file it can't delete: the program and its new version stay.
+    h.worker().send(message::Problem{"Can't remove /plugins/Tape Echo.clap: it is in use"});
+    deliver(h, ready_snapshot());
+    h.worker().send(message::Idle{});
+    h.frame();
+    EXPECT_TRUE(shows(h, "QEL Vantry 0.2.0 is ready"));
+    ASSERT_TRUE(h.has("Restart"));
+    EXPECT_TRUE(h.item("Restart")->enabled);
+    ASSERT_TRUE(h.click("Keep it"));
+    h.frame();
+    EXPECT_TRUE(shows(h, "QEL Vantry 0.2.0 is ready"));
+    EXPECT_TRUE(h.has("Restart"));
+    // A removal that takes the program away ends the offer.
+    app.confirm_removal = true;
+    h.frame();
+    ASSERT_TRUE(h.click("Remove everything"));
     StatusSnapshot removed = ready_snapshot();
     removed.removed = true;
     deliver(h, removed);
     EXPECT_TRUE(shows(h, "QEL Vantry is removed"));
     EXPECT_FALSE(h.has("Restart"));
+    EXPECT_FALSE(shows(h, "QEL Vantry 0.2.0 is ready"));
+}
+
+// Every hover text in one look, whatever the button under it is drawn in: the ↻ glyph's heading
+// size, the Restart's accent, the feedback entry's accent while a reply is unread.
+TEST(HoverTexts, AllInTheBodyStyleAndTheTextColour) {
+    Harness h;
+    App& app = h.open_app();
+    deliver(h, ready_snapshot());
+    h.worker().send(message::UpdateReady{"0.2.0"});
+    app.feedback.unread = {1};
+    h.frame();
+    const std::pair<std::string, std::string> hovers[] = {
+        {"↻", "Check for updates"},
+        {"Restart", "Close QEL Vantry and open its new version"},
+        {"Feedback · a new reply",
+         "Tell QEL what works and what doesn't. QEL's replies show here."},
+    };
+    for (const auto& [label, text] : hovers) {
+        SCOPED_TRACE(label);
+        const auto item = h.item(label);
+        ASSERT_TRUE(item);
+        h.mouse((item->x0 + item->x1) / 2, (item->y0 + item->y1) / 2, false);
+        h.frame();
+        h.frame();
+        const auto& texts = recorded_texts();
+        const auto hover = std::find_if(texts.begin(), texts.end(),
+                                        [&](const TextRecord& t) { return t.text == text; });
+        ASSERT_NE(hover, texts.end());
+        EXPECT_EQ(hover->size, body_type.size);
+        EXPECT_EQ(hover->weight, body_type.weight);
+        EXPECT_EQ(hover->colour, dark_palette().text.packed());
+    }
+}
+
+// The text styles are drawn with: window titles as headings, fields in the body style.
+TEST(TextStyles, TitlesAreHeadingsAndFieldsAreBody) {
+    Harness h;
+    App& app = h.open_app();
+    deliver(h, ready_snapshot());
+    app.settings_open = true;
+    toggle_feedback_window(app.feedback, feedback_inputs(app));
+    h.frame();
+    h.frame();
+    ASSERT_EQ(style_family(Theme::dark, TextStyle::heading), "inter-600");
+    const float title_bar =
+        style_font(TextStyle::heading)->FontSize + 2 * ImGui::GetStyle().FramePadding.y;
+    for (const char* title : {"Settings", "Feedback"}) {
+        SCOPED_TRACE(title);
+        const ImGuiWindow* window = ImGui::FindWindowByName(title);
+        ASSERT_TRUE(window);
+        EXPECT_FLOAT_EQ(window->ContentRegionRect.Min.y - window->Pos.y - window->WindowPadding.y,
+                        title_bar);
+    }
+    for (const char* field : {"##search", "##feedback name", "##feedback compose"}) {
+        ASSERT_TRUE(h.item(field)) << field;
+        EXPECT_EQ(h.item(field)->font, "inter-500 13") << field;
+    }
+}
+
+// The visuals' per-state strokes on the window's own buttons and fields.
+TEST(StateStrokes, HoveredAndPressedButtonsAndAnEditedField) {
+    Harness h;
+    h.open_app();
+    deliver(h, ready_snapshot());
+    const std::uint32_t hovered = rgb(0x4A5260).packed(), active = rgb(0x4CC9D8).packed();
+    EXPECT_EQ(h.item("##search")->stroke, 0u);
+    ASSERT_TRUE(h.click("##search"));
+    h.frame();
+    EXPECT_EQ(h.item("##search")->stroke, active);  // the selection stroke while edited
+    for (const char* label : {"Cards", "↻"}) {
+        SCOPED_TRACE(label);
+        const auto item = h.item(label);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->stroke, 0u);
+        h.mouse((item->x0 + item->x1) / 2, (item->y0 + item->y1) / 2, false);
+        h.frame();
+        h.frame();
+        EXPECT_EQ(h.item(label)->stroke, hovered);
+        h.mouse((item->x0 + item->x1) / 2, (item->y0 + item->y1) / 2, true);
+        h.frame();
+        EXPECT_EQ(h.item(label)->stroke, active);
+        h.mouse(-1, -1, false);
+        h.frame();
+    }
 }
 
 // The end of a text as drawn, from its record.
@@ -276,7 +378,9 @@ TEST(StatusLine, TheLeftPartStopsShortOfTheRightAtEveryWidth) {
                 if (t.y < row_top || t.x >= banner->x) continue;
                 EXPECT_LT(text_end(t), banner->x) << t.text;
                 // Cut short, a text ends with "…" after a whole word.
-                if (!busy && t.text != host) EXPECT_TRUE(t.text.ends_with("…")) << t.text;
+                if (!busy && t.text != host) {
+                    EXPECT_TRUE(t.text.ends_with("…")) << t.text;
+                }
             }
             if (busy) {
                 ASSERT_TRUE(h.has("progress"));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -308,6 +309,16 @@ class Driver {
                 break;
             case 6: {
                 const float x = between(0, size.x), y = between(0, size.y);
+                // Not onto what would start a program: the offer to restart now stays after a
+                // removal that failed, where a click at random finds it more often.
+                const auto& items = h_.all_items();
+                if (std::any_of(items.begin(), items.end(), [&](const ItemRecord& item) {
+                        return avoided(item) && x >= item.x0 && x <= item.x1 && y >= item.y0 &&
+                               y <= item.y1;
+                    })) {
+                    h_.frame();
+                    break;
+                }
                 note(fmt::format("click at {:.0f},{:.0f}", x, y));
                 click_at(x, y);
                 break;
@@ -343,21 +354,36 @@ class Driver {
                 break;
             case 10:
             case 11: {
-                static const ImGuiKey keys[] = {ImGuiKey_Escape,    ImGuiKey_Escape,
-                                                ImGuiKey_Enter,     ImGuiKey_Tab,
-                                                ImGuiKey_Backspace, ImGuiKey_DownArrow};
-                const ImGuiKey key = keys[pick(6)];
-                note(fmt::format("key {}", key));
+                // The editing keys too: the feedback fields move their wrapped lines under them.
+                static const ImGuiKey keys[] = {
+                    ImGuiKey_Escape,     ImGuiKey_Escape,    ImGuiKey_Enter,   ImGuiKey_Tab,
+                    ImGuiKey_Backspace,  ImGuiKey_DownArrow, ImGuiKey_UpArrow, ImGuiKey_LeftArrow,
+                    ImGuiKey_RightArrow, ImGuiKey_Home,      ImGuiKey_End,     ImGuiKey_Delete,
+                    ImGuiKey_A,          ImGuiKey_C,         ImGuiKey_X,       ImGuiKey_V,
+                    ImGuiKey_Z,          ImGuiKey_Y};
+                const ImGuiKey key = keys[pick(static_cast<int>(std::size(keys)))];
+                // With Ctrl: select all, copy, cut, paste, undo and redo in a field.
+                const bool ctrl = chance(0.4);
+                note(fmt::format("key {}{}", ctrl ? "ctrl+" : "", key));
+                ImGui::GetIO().KeyCtrl = ctrl;
                 h_.key(key);
                 h_.frame();
                 h_.frame();
+                ImGui::GetIO().KeyCtrl = false;
                 break;
             }
             case 12: {
-                static const char* texts[] = {"a",       "Hello QEL",
-                                              "ann@",    "Ünïcode · …",
-                                              "x\ny\nz", "a much longer line of text to wrap"};
-                const char* text = texts[pick(6)];
+                static const char* texts[] = {
+                    "a",
+                    "Hello QEL",
+                    "ann@",
+                    "Ünïcode · …",
+                    "x\ny\nz",
+                    "a much longer line of text to wrap",
+                    "  ",
+                    "Aurora Synth 1.4.2 crashes when its attack goes past 0.5 s; Drum Forge 2.0.0 "
+                    "is fine. Grüße aus Köln, a paragraph that takes several lines of any field"};
+                const char* text = texts[pick(static_cast<int>(std::size(texts)))];
                 note(fmt::format("type '{}'", text));
                 h_.type(text);
                 h_.frame();

@@ -15,7 +15,15 @@ picture_arguments "$@"
 
 window_pid=""
 slow_pid=""
+locked=""
+# A file the removal can't delete: immutable for root, in a read-only folder for anyone else.
+lock_file() { if [ "$(id -u)" -eq 0 ]; then chattr +i "$1"; else chmod a-w "$(dirname "$1")"; fi; }
+unlock_file() {
+    if [ "$(id -u)" -eq 0 ]; then chattr -i "$1"; else chmod u+w "$(dirname "$1")"; fi
+    locked=""
+}
 demo_extra_cleanup() {
+    if [ -n "$locked" ]; then unlock_file "$locked" || true; fi
     stop_window
     if [ -n "$slow_pid" ]; then kill "$slow_pid" 2>/dev/null || true; wait "$slow_pid" 2>/dev/null || true; fi
     stop_screen
@@ -41,6 +49,44 @@ no_opengl() {
         fail "an OpenGL library is mapped: $(grep -oE '[^ ]*lib(GL|GLX|EGL|OpenGL|GLESv2)[^ ]*' "/proc/$window_pid/maps" | sort -u | tr '\n' ' ')"
     fi
     grep -q libvulkan "/proc/$window_pid/maps" || fail "Vulkan is not loaded"
+}
+
+# Whether a region (x y w h) holds a colour exactly: a stroke, or the core of a text's glyphs.
+has_colour() {  # name x y w h RRGGBB
+    convert "$out/$1.png" -crop "$4x$5+$2+$3" +repage txt:- | grep -ci "#$6" >/dev/null
+}
+expect_colour() { has_colour "$@" || fail "$1: no #$6 in $4x$5+$2+$3"; }
+expect_no_colour() { ! has_colour "$@" || fail "$1: #$6 in $4x$5+$2+$3"; }
+# The lines of light text in a region: runs of pixel rows that hold a light pixel.
+text_lines() {  # name x y w h
+    convert "$out/$1.png" -crop "$4x$5+$2+$3" +repage -colorspace gray -threshold 55% \
+        -scale "1x$5!" txt:- | awk 'NR > 1 { lit = $0 !~ /gray\(0\)|#000000/; if (lit && !was) n++; was = lit } END { print n + 0 }'
+}
+expect_lines() {  # name x y w h least most
+    local n
+    n=$(text_lines "$1" "$2" "$3" "$4" "$5")
+    [ "$n" -ge "$6" ] && [ "$n" -le "$7" ] || fail "$1: $n lines of text in $4x$5+$2+$3, not $6 to $7"
+}
+# How wide the light text in a region is: from its first lit column to its last.
+text_width() {  # name x y w h
+    convert "$out/$1.png" -crop "$4x$5+$2+$3" +repage -colorspace gray -threshold 55% \
+        -scale "${4}x1!" txt:- | awk -F'[,:]' 'NR > 1 && $0 !~ /gray\(0\)|#000000/ { if (first == "") first = $1; last = $1 } END { print (first == "" ? 0 : last - first + 1) }'
+}
+
+# How wide the pixels of exactly one colour spread in a region: a text's width in its colour.
+colour_width() {  # name x y w h RRGGBB
+    convert "$out/$1.png" -crop "$4x$5+$2+$3" +repage -fill white -opaque "#$6" -fill black \
+        +opaque white -scale "${4}x1!" txt:- | awk -F'[,:]' 'NR > 1 && $0 !~ /gray\(0\)|#000000/ { if (first == "") first = $1; last = $1 } END { print (first == "" ? 0 : last - first + 1) }'
+}
+# The lines of text in exactly one colour in a region.
+colour_lines() {  # name x y w h RRGGBB
+    convert "$out/$1.png" -crop "$4x$5+$2+$3" +repage -fill white -opaque "#$6" -fill black \
+        +opaque white -scale "1x$5!" txt:- | awk 'NR > 1 { lit = $0 !~ /gray\(0\)|#000000/; if (lit && !was) n++; was = lit } END { print n + 0 }'
+}
+expect_width() {  # name x y w h RRGGBB least most
+    local n
+    n=$(colour_width "$1" "$2" "$3" "$4" "$5" "$6")
+    [ "$n" -ge "$7" ] && [ "$n" -le "$8" ] || fail "$1: #$6 spreads $n points in $4x$5+$2+$3, not $7 to $8"
 }
 
 surface=171A20  # the dark palette's surface: the panels' fill
@@ -120,6 +166,9 @@ expect_pixel confirm-card 183 312 FF707A  # the confirming "Remove": danger
 click 1002 31  # Settings
 settle settings
 expect_pixel settings 660 183 1E222A  # the VST3 box, not ticked: the inactive fill
+# The window's title is a heading (16 points, semi-bold): "Settings" takes 62 points, about 50
+# in the 13-point regular face.
+[ "$(text_width settings 640 60 120 24)" -ge 58 ] || fail "settings: the title is not a heading"
 resize 560 640
 sized settings-narrow 560 640
 click 522 31  # Settings again, at the right end of the brand's line: closes the window
@@ -162,9 +211,25 @@ xdotool mousemove 1000 619 click 1 mousemove 1200 700
 settle feedback-form
 expect_pixel feedback-form 893 607 254B54  # the entry shows as selected while the window is open
 expect_pixel feedback-form 500 250 1E222A  # the new-feedback text field
+[ "$(text_width feedback-form 80 61 120 24)" -ge 70 ] || fail "feedback-form: the title is not a heading"
+# A paragraph in "Write here…" wraps at blanks within the field; the reply field the same. Each
+# keeps its text while the other is shown.
+# (ASCII only: xdotool can't type other characters into Xvfb's keymap; the headless tests type
+# them.)
+long_text="The glass pad in Aurora Synth 1.4.2 is lovely, but its attack is too fast for slow strings: could it go down to 0.5 s? Greetings from Cologne, Ann."
+long_reply="Thanks! A slower attack would make it perfect for the long string parts in my film cue, version 2.0.1 or later."
+xdotool mousemove 500 200 click 1 sleep 0.3 type --delay 4 "$long_text"
+xdotool mousemove 1200 700
+sized compose-1040 1040 640
+expect_lines compose-1040 300 145 460 140 2 3
+expect_colour compose-1040 294 200 1 20 4CC9D8  # the field being edited: the selection stroke
 xdotool mousemove 150 128 click 1 mousemove 1200 700
 settle feedback-thread
-expect_pixel feedback-thread 150 128 254B54  # the selected thread
+expect_pixel feedback-thread 250 128 254B54  # the selected thread
+xdotool mousemove 530 445 click 1 sleep 0.3 type --delay 4 "$long_reply"
+xdotool mousemove 1200 700
+sized reply-1040 1040 640
+expect_lines reply-1040 300 423 460 46 2 3
 # Scrolled to its newest message: QEL's reply, then the user's further messages.
 expect_pixel feedback-thread 740 160 1E222A  # QEL's reply: surface_alt
 expect_pixel feedback-thread 740 240 171A20  # the user's bubble: surface
@@ -178,9 +243,13 @@ expect_pixel feedback-small 539 18 F4F5F7  # the close button's cross
 expect_pixel feedback-small 536 250 1E222A  # the messages' own scroll bar
 expect_pixel feedback-small 547 250 171A20  # and no second one beside it
 expect_pixel feedback-small 490 450 254B54  # the "Feedback" entry, shown selected
+sized reply-560 560 480
+expect_lines reply-560 248 318 290 46 3 3
 click 60 45  # New feedback: the form, its heading and fields whole in the narrower column
 xdotool mousemove 1200 780
 sized feedback-form-small 560 480
+sized compose-560 560 480
+expect_lines compose-560 248 112 290 138 3 4
 expect_pixel feedback-form-small 480 290 1E222A  # the e-mail field, on a line of its own
 stop_window
 
@@ -223,7 +292,28 @@ window_pid=$!
 settle update-ready
 expect_pixel update-ready 826 618 4CC9D8  # "Restart", in the accent
 expect_pixel update-ready 895 618 4CC9D8  # "Feedback · a new reply", in the accent
-click 946 31  # List
+# Every hover text in the body style and the text colour, whatever the button under it.
+# The text colour of "Check for updates" spreads about 90 points in the body style (over 110 at
+# the ↻'s 16-point semi-bold); the other two are in the text colour, not their buttons' accent.
+xdotool mousemove 170 31
+sized hover-check 1040 640
+expect_width hover-check 196 31 150 16 F4F5F7 80 104
+xdotool mousemove 846 618
+sized hover-restart 1040 640
+expect_colour hover-restart 772 596 262 7 F4F5F7
+expect_no_colour hover-restart 772 596 262 7 4CC9D8
+xdotool mousemove 960 618
+sized hover-feedback 1040 640
+expect_colour hover-feedback 650 596 384 7 F4F5F7
+expect_no_colour hover-feedback 650 596 384 7 4CC9D8
+# The visuals' strokes on a button: the pointer over it, then pressed.
+xdotool mousemove 946 31
+sized hovered-button 1040 640
+expect_pixel hovered-button 932 31 4A5260
+xdotool mousedown 1
+sized pressed-button 1040 640
+expect_pixel pressed-button 932 31 4CC9D8
+xdotool mouseup 1  # List
 sized rows-1040 1040 640
 resize 800 600
 sized rows-800 800 600
@@ -242,7 +332,7 @@ convert "$out/install-all-1040.png" -crop 600x24+0+606 +repage txt:- | grep -c '
 settle installed-all
 # The service goes away; the feedback window opened now fails to reach it.
 kill "$slow_pid"; wait "$slow_pid" 2>/dev/null || true; slow_pid=""
-xdotool mousemove 1010 619 click 1 mousemove 1200 780
+xdotool mousemove 1010 619 sleep 0.3 click 1 sleep 0.3 mousemove 1200 780
 sleep 1
 click 340 337  # Sent with it
 xdotool mousemove 1200 780
@@ -251,12 +341,43 @@ resize 800 600
 sized feedback-offline-800 800 600
 resize 560 480
 sized feedback-offline-560 560 480
-expect_pixel feedback-offline-560 519 89 F4F5F7  # the About box's arrow, inside the column
+expect_pixel feedback-offline-560 519 93 F4F5F7  # the About box's arrow, inside the column
+# "Installed: …" broken at blanks only: a version near the line's end moves whole.
+xdotool mousemove 400 300 click 5 click 5 click 5 click 5 mousemove 1200 780
+sized sent-with-it-560 560 480
+expect_lines sent-with-it-560 263 292 270 44 3 3  # "Installed: …" in three lines
 # Closed and opened again in the smallest window: laid out whole in its first frame.
 xdotool mousemove 530 458 click 1 sleep 0.3 click 1 mousemove 1200 780
 sized feedback-reopened-560 560 480
-xdotool mousemove 530 458 click 1 mousemove 1200 780  # closes it
+# A send that fails at this size, with "Sent with it" closed: "Send" stands near the column's
+# bottom edge, and the column scrolls so that the whole message below it shows.
+click 300 234  # Sent with it: closed
+xdotool mousemove 400 200 click 4 click 4 click 4 click 4 click 4
+xdotool mousemove 400 180 click 1 sleep 0.3 type --delay 4 "$long_text"
+xdotool mousemove 1200 780
+sized send-ready-560 560 480
+xdotool mousemove 300 378 click 1 mousemove 1200 780
+sized send-failed-560 560 480
+# Both lines of the message in the danger colour, above the column's bottom edge.
+[ "$(colour_lines send-failed-560 242 300 290 124 FF707A)" -eq 2 ] ||
+    fail "send-failed-560: the message is not whole in view"
+xdotool mousemove 530 458 sleep 0.3 click 1 sleep 0.3 mousemove 1200 780  # closes it
 resize 1040 640
+# A removal that fails on a plug-in file that can't be deleted leaves the offer to restart, and
+# so does keeping the program after it.
+locked=$(find "$QEL_VANTRY_CLAP" -type f | head -n1)
+lock_file "$locked"
+click 1002 31  # Settings
+click 722 253  # Remove QEL Vantry…
+sleep 0.5
+click 90 199  # Remove everything
+settle removal-failed-1040
+expect_colour removal-failed-1040 821 606 50 24 4CC9D8  # "Restart", in the accent
+click 190 199  # Keep it
+xdotool mousemove 1200 780
+settle removal-kept-1040
+expect_colour removal-kept-1040 821 606 50 24 4CC9D8
+unlock_file "$locked"
 click 1002 31  # Settings
 click 722 253  # Remove QEL Vantry…
 sleep 0.5

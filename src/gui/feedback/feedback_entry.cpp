@@ -19,9 +19,7 @@ void feedback_entry(App& app, const Palette& palette) {
     if (button(feedback_entry_text(unread), 0, 30)) {
         toggle_feedback_window(app.feedback, feedback_inputs(app));
     }
-    if (ImGui::IsItemHovered()) {
-        ImGui::SetTooltip("Tell QEL what works and what doesn't. QEL's replies show here.");
-    }
+    hover_text("Tell QEL what works and what doesn't. QEL's replies show here.", palette);
 }
 
 }  // namespace vantry::gui

@@ -15,6 +15,7 @@
 #include "gui/channel.hpp"
 #include "gui/feedback/feedback_messages.hpp"
 #include "gui/look/palette.hpp"
+#include "gui/widgets/wrapped_field.hpp"
 #include "protocol/feedback.hpp"
 
 namespace vantry::gui {
@@ -38,6 +39,7 @@ struct FeedbackUi {
     std::string name;
     std::string email;
     std::string reply;
+    WrappedField compose_field, reply_field;  // how the two are wrapped as they are edited
     std::optional<std::string> error;
     std::optional<std::string> notice;
     std::optional<FeedbackContext> context;  // what the "Sent with it" block shows

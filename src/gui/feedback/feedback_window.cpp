@@ -13,6 +13,7 @@
 #include "gui/jobs.hpp"
 #include "gui/look/items.hpp"
 #include "gui/look/typography.hpp"
+#include "gui/widgets/blank_wrap.hpp"
 #include "gui/widgets/layout.hpp"
 #include "gui/widgets/scopes.hpp"
 #include "index/base64.hpp"
@@ -61,29 +62,10 @@ bool fitted_scroll_area(const std::string& id, float max_height, Body&& body) {
     return std::abs(content - last_content) > 0.5f || height != last_shown;
 }
 
-// A multi-line field with a hint. The toolkit gives hints to single-line fields only, so the
-// hint is painted on the field's own background, which the field then draws transparently over.
-void multiline_field(const char* id, std::string& text, const char* hint, int rows) {
-    const ImGuiStyle& style = ImGui::GetStyle();
-    const ImVec2 at = ImGui::GetCursorScreenPos();
-    const ImVec2 size(
-        ImGui::GetContentRegionAvail().x,
-        ImGui::GetTextLineHeight() * static_cast<float>(rows) + 2 * style.FramePadding.y);
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y),
-                        ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
-    if (text.empty()) {
-        draw->AddText(ImVec2(at.x + style.FramePadding.x, at.y + style.FramePadding.y),
-                      ImGui::GetColorU32(ImGuiCol_TextDisabled), hint);
-    }
-    ColourScope transparent(ImGuiCol_FrameBg, Colour{0, 0, 0, 0});
-    ImGui::InputTextMultiline(id, &text, size);
-    note_item(id);
-}
-
 void single_line_field(const char* id, std::string& text, float width) {
     ImGui::SetNextItemWidth(width);
     ImGui::InputTextWithHint(id, "optional", &text);
+    state_stroke(true);
     note_item(id);
 }
 
@@ -92,14 +74,15 @@ void single_line_field(const char* id, std::string& text, float width) {
 bool wrapped_selectable(const std::string& text, const std::string& id, bool selected,
                         Typography type, Colour colour) {
     ImFont* font = font_for(family_for_weight(type.weight), type.size);
-    const float width = ImGui::GetContentRegionAvail().x;
-    const char* end = text.data() + text.size();
-    const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, width, text.data(), end);
+    const std::string lines =
+        wrapped_text(text, ImGui::GetContentRegionAvail().x, measure_in(type));
+    const char* end = lines.data() + lines.size();
+    const ImVec2 size = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, lines.data(), end);
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::Selectable(("##" + id).c_str(), selected, 0, ImVec2(0, size.y));
     note_item(text + "##" + id);
-    ImGui::GetWindowDrawList()->AddText(font, font->FontSize, at, colour.packed(), text.data(), end,
-                                        width);
+    ImGui::GetWindowDrawList()->AddText(font, font->FontSize, at, colour.packed(), lines.data(),
+                                        end);
     return clicked;
 }
 
@@ -188,7 +171,7 @@ bool thread_view(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& i
             if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY()) ImGui::SetScrollHereY(1.0f);
         });
     messages_end = ImGui::GetCursorPosY();
-    multiline_field("##feedback reply", ui.reply, "Add to this\u2026", 3);
+    ui.reply_field.draw("##feedback reply", ui.reply, "Add to this\u2026", 3);
     if (primary_button(palette, "Send", ui.pending.idle() && has_text(ui.reply))) {
         submit_feedback(ui, SendKind::Reply, thread.id, inputs);
     }
@@ -204,6 +187,7 @@ void about_choice(FeedbackUi& ui, const FeedbackInputs& inputs) {
     const std::string shown = about_display_name(ui.about, inputs.products);
     // Once open, the toolkit's last item is the list, not the box.
     if (!ImGui::BeginCombo("##feedback about", shown.c_str())) {
+        state_stroke();
         note_item("feedback about");
         return;
     }
@@ -264,7 +248,7 @@ void new_feedback_form(FeedbackUi& ui, const Palette& palette, const FeedbackInp
     strong_label("About", palette.text_muted);
     ImGui::SameLine();
     about_choice(ui, inputs);
-    multiline_field("##feedback compose", ui.compose, "Write here\u2026", 9);
+    ui.compose_field.draw("##feedback compose", ui.compose, "Write here\u2026", 9);
     ImGui::AlignTextToFramePadding();
     strong_label("Name", palette.text_muted);
     ImGui::SameLine();
@@ -296,18 +280,26 @@ void new_feedback_form(FeedbackUi& ui, const Palette& palette, const FeedbackInp
 bool status_area(const FeedbackUi& ui, const Palette& palette) {
     ImGui::Dummy(ImVec2(0, 6));
     WrapScope wrap(0);
-    if (!ui.pending.idle()) {
+    const bool sending = !ui.pending.idle();
+    const std::optional<std::string>& message = ui.error ? ui.error : ui.notice;
+    if (sending) {
         spinner(palette.text);
         ImGui::SameLine();
         styled_text("Sending\u2026", body_type, palette.text);
-        return true;
+    } else if (message) {
+        styled_text(*message, body_type, ui.error ? palette.danger : palette.success, true);
     }
-    if (ui.error) {
-        styled_text(*ui.error, body_type, palette.danger, true);
-    } else if (ui.notice) {
-        styled_text(*ui.notice, body_type, palette.success, true);
+    // A message that has just appeared (the same text again after another send too) is scrolled
+    // into view whole: in a small window it would start at the column's bottom edge. The scroll
+    // is taken in the next pass, which the changed content height asks for.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID key = ImGui::GetID("shown message");
+    const int shown = !sending && message ? static_cast<int>(ImHashStr(message->c_str())) | 1 : 0;
+    if (storage->GetInt(key, 0) != shown) {
+        storage->SetInt(key, shown);
+        if (shown != 0) ImGui::SetScrollHereY(1.0f);
     }
-    return false;
+    return sending;
 }
 
 FeedbackFrame right_column(FeedbackUi& ui, const Palette& palette, const FeedbackInputs& inputs) {
@@ -416,7 +408,7 @@ FeedbackFrame feedback_window(FeedbackUi& ui, const Palette& palette, const Feed
     bool open = true;
     FeedbackFrame frame;
     bool list_relayout = false;
-    const bool shown = ImGui::Begin("Feedback", &open);
+    const bool shown = begin_titled_window("Feedback", &open);
     remember_size(placement);
     if (shown) {
         if (ImGui::BeginChild("feedback left", ImVec2(left_width, 0))) {

@@ -17,6 +17,8 @@ struct ItemRecord {
     std::string visible;   // the part before "##"
     float x0, y0, x1, y1;  // screen rectangle
     bool enabled;
+    std::string font;          // the name of the font it was drawn in
+    std::uint32_t stroke = 0;  // the per-state stroke drawn over it (0: none)
 };
 
 struct TextRecord {
@@ -36,6 +38,13 @@ const std::vector<ItemRecord>& recorded_items();
 void note_text(std::string_view text, std::uint32_t colour, float size, std::uint16_t weight);
 const std::vector<TextRecord>& recorded_texts();
 void clear_recorded_items();  // items and texts
+
+// Draws the per-state stroke of the theme over the enabled item just drawn: a button, a box or a
+// closed list (`field` false) shows the pointer over it and its press; a text field (`field`
+// true) the pointer over it and its editing.
+void state_stroke(bool field = false);
+// Records a per-state stroke a widget drew over the item just drawn by itself (0: none).
+void note_stroke(std::uint32_t colour);
 
 // The toolkit's widgets, each noted under its label.
 bool button(std::string_view label, float width = 0, float height = 0);

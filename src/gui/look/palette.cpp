@@ -38,7 +38,8 @@ struct Visuals {
 
 // ImGui has one colour per widget state where the look has fill, strokes and weak fill; each
 // override goes to the slot that draws the same thing. The per-state border tones have no slot
-// (ImGui draws every frame border in ImGuiCol_Border) and the hyperlink colour has no widget.
+// (ImGui draws every frame border in ImGuiCol_Border): the window's own widgets draw them (see
+// StateStrokes). The hyperlink colour has no widget.
 void write(ImGuiStyle& style, const Visuals& v) {
     ImVec4* c = style.Colors;
     c[ImGuiCol_Text] = vec(v.text);
@@ -87,26 +88,50 @@ void write(ImGuiStyle& style, const Visuals& v) {
     (void)v.open_bg_stroke;
 }
 
+const Visuals& dark_visuals() {
+    static const Visuals visuals{rgb(0xF4F5F7), rgb(0x171A20), rgb(0x171A20), rgb(0x343A45),
+                                 rgb(0x101216), rgb(0x1E222A), rgb(0x254B54), rgb(0x4CC9D8),
+                                 rgb(0x171A20), rgb(0x343A45), rgb(0xA9B0BC), rgb(0x1E222A),
+                                 rgb(0x343A45), rgb(0xF4F5F7), rgb(0x272C35), rgb(0x4A5260),
+                                 rgb(0x272C35), rgb(0x4CC9D8), rgb(0x272C35), rgb(0x4A5260)};
+    return visuals;
+}
+
+const Visuals& light_visuals() {
+    static const Visuals visuals{rgb(0x171A1F), rgb(0xFFFFFF), rgb(0xFFFFFF), rgb(0xC8CDD5),
+                                 rgb(0xF2F3F5), rgb(0xE9EBEF), rgb(0xCBEAF0), rgb(0x247F91),
+                                 rgb(0xFFFFFF), rgb(0xC8CDD5), rgb(0x5C6470), rgb(0xE9EBEF),
+                                 rgb(0xC8CDD5), rgb(0x171A1F), rgb(0xDDE1E6), rgb(0xAAB1BC),
+                                 rgb(0xDDE1E6), rgb(0x247F91), rgb(0xDDE1E6), rgb(0xAAB1BC)};
+    return visuals;
+}
+
+StateStrokes strokes_of(const Visuals& v) {
+    return {v.hovered_bg_stroke, v.active_bg_stroke, v.selection_stroke};
+}
+
 }  // namespace
 
 void dark_style(ImGuiStyle& style) {
     style = ImGuiStyle();
     ImGui::StyleColorsDark(&style);
-    write(style,
-          Visuals{rgb(0xF4F5F7), rgb(0x171A20), rgb(0x171A20), rgb(0x343A45), rgb(0x101216),
-                  rgb(0x1E222A), rgb(0x254B54), rgb(0x4CC9D8), rgb(0x171A20), rgb(0x343A45),
-                  rgb(0xA9B0BC), rgb(0x1E222A), rgb(0x343A45), rgb(0xF4F5F7), rgb(0x272C35),
-                  rgb(0x4A5260), rgb(0x272C35), rgb(0x4CC9D8), rgb(0x272C35), rgb(0x4A5260)});
+    write(style, dark_visuals());
 }
 
 void light_style(ImGuiStyle& style) {
     style = ImGuiStyle();
     ImGui::StyleColorsLight(&style);
-    write(style,
-          Visuals{rgb(0x171A1F), rgb(0xFFFFFF), rgb(0xFFFFFF), rgb(0xC8CDD5), rgb(0xF2F3F5),
-                  rgb(0xE9EBEF), rgb(0xCBEAF0), rgb(0x247F91), rgb(0xFFFFFF), rgb(0xC8CDD5),
-                  rgb(0x5C6470), rgb(0xE9EBEF), rgb(0xC8CDD5), rgb(0x171A1F), rgb(0xDDE1E6),
-                  rgb(0xAAB1BC), rgb(0xDDE1E6), rgb(0x247F91), rgb(0xDDE1E6), rgb(0xAAB1BC)});
+    write(style, light_visuals());
+}
+
+const StateStrokes& dark_strokes() {
+    static const StateStrokes strokes = strokes_of(dark_visuals());
+    return strokes;
+}
+
+const StateStrokes& light_strokes() {
+    static const StateStrokes strokes = strokes_of(light_visuals());
+    return strokes;
 }
 
 }  // namespace vantry::gui

@@ -30,6 +30,16 @@ struct Palette {
 const Palette& dark_palette();
 const Palette& light_palette();
 
+// The per-state strokes of a theme's visuals. ImGui draws every frame border in one colour, so the
+// window draws these over its own buttons and fields itself.
+struct StateStrokes {
+    Colour hovered;    // the pointer is over it (also a menu or list that is open)
+    Colour active;     // pressed
+    Colour selection;  // a field being edited
+};
+const StateStrokes& dark_strokes();
+const StateStrokes& light_strokes();
+
 // The toolkit's visuals of one theme: its default dark or light style with the window's colour
 // overrides written in.
 void dark_style(ImGuiStyle& style);

@@ -15,6 +15,7 @@
 #include "gui/cards/artwork.hpp"
 #include "gui/look/embedded.hpp"
 #include "gui/look/items.hpp"
+#include "gui/widgets/blank_wrap.hpp"
 
 namespace vantry::gui {
 namespace {
@@ -186,6 +187,11 @@ const Palette& use_preferred_theme(ImGuiContext* context) {
     return dark ? dark_palette() : light_palette();
 }
 
+const StateStrokes& preferred_strokes() {
+    return theme_preference(ImGui::GetCurrentContext()) == Theme::dark ? dark_strokes()
+                                                                       : light_strokes();
+}
+
 void build_fonts(ImFontAtlas& atlas) {
     for (const ImFont* font : atlas.Fonts) {
         if (is_family(font, "inter-400")) return;  // baked already
@@ -252,7 +258,17 @@ void styled_text(std::string_view text, Typography typography, Colour colour, bo
     ImGui::PushFont(font_for(family_for_weight(typography.weight), typography.size));
     ImGui::PushStyleColor(ImGuiCol_Text, colour.packed());
     if (wrap) ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    const float wrap_x = ImGui::GetCurrentWindow()->DC.TextWrapPos;
+    if (wrap_x >= 0) {
+        // Broken at blanks only, then drawn as it is: the toolkit would also break after '.'.
+        const float width = ImGui::CalcWrapWidthForPos(ImGui::GetCursorScreenPos(), wrap_x);
+        const std::string lines = wrapped_text(text, width, measure_in(typography));
+        ImGui::PushTextWrapPos(-1.0f);
+        ImGui::TextUnformatted(lines.data(), lines.data() + lines.size());
+        ImGui::PopTextWrapPos();
+    } else {
+        ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    }
     note_text(text, colour.packed(), typography.size, typography.weight);
     if (wrap) ImGui::PopTextWrapPos();
     ImGui::PopStyleColor();
@@ -265,6 +281,20 @@ float styled_text_width(std::string_view text, Typography typography) {
         ->CalcTextSizeA(font->FontSize, std::numeric_limits<float>::max(), 0.0f, text.data(),
                         text.data() + text.size())
         .x;
+}
+
+bool begin_titled_window(const char* title, bool* open, int flags) {
+    ImGui::PushFont(style_font(TextStyle::heading));
+    const bool shown = ImGui::Begin(title, open, flags);
+    ImGui::PopFont();
+    return shown;
+}
+
+void hover_text(std::string_view text, const Palette& palette) {
+    if (!ImGui::IsItemHovered()) return;
+    ImGui::BeginTooltip();
+    styled_text(text, body_type, palette.text);
+    ImGui::EndTooltip();
 }
 
 void strong_label(std::string_view text, Colour colour) {
@@ -291,6 +321,7 @@ bool primary_button(const Palette& palette, std::string_view text, bool enabled)
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, palette.accent.packed());
     ImGui::BeginDisabled(!enabled);
     bool clicked = ImGui::Button(label.c_str(), size);
+    state_stroke();
     note_item(label);
     ImGui::EndDisabled();
     ImGui::PopStyleColor(4);
@@ -305,6 +336,7 @@ bool secondary_button(const Palette& palette, std::string_view text, float min_h
     ImVec2 size = ImGui::CalcTextSize(label.c_str(), nullptr, true);
     float height = std::max({30.0f, min_height, size.y + 2 * ImGui::GetStyle().FramePadding.y});
     bool clicked = ImGui::Button(label.c_str(), ImVec2(0, height));
+    state_stroke();
     note_item(label);
     ImGui::PopStyleColor();
     ImGui::PopFont();

@@ -54,6 +54,8 @@ Theme theme_preference(ImGuiContext* context);
 void apply_palettes(ImGuiContext* context);
 // Makes the preferred theme's visuals the context's style; returns that theme's palette.
 const Palette& use_preferred_theme(ImGuiContext* context);
+// The per-state strokes of the current context's preferred theme.
+const StateStrokes& preferred_strokes();
 
 // Bakes the three embedded faces at every size the window draws into an atlas and builds it.
 // Needs no context, so the window builds it while the GPU starts.
@@ -75,6 +77,12 @@ bool typography_hook_installed(ImGuiContext* context);
 void styled_text(std::string_view text, Typography typography, Colour colour, bool wrap = false);
 // The width and height the text takes in that typography (one line).
 float styled_text_width(std::string_view text, Typography typography);
+// ImGui::Begin for a window with a title bar: the title in the heading style, what the window
+// holds in the style it was begun in.
+bool begin_titled_window(const char* title, bool* open, int flags = 0);
+// The hover text of the item just drawn, while the pointer is over it: always in the body
+// typography and the text colour, whatever font and colour the item itself was drawn in.
+void hover_text(std::string_view text, const Palette& palette);
 // The small semi-bold capitals caption: the text upper-cased at 10.5 in "inter-600".
 void strong_label(std::string_view text, Colour colour);
 

@@ -107,8 +107,10 @@ void idle_status(const App& app, const Palette& palette, float top, float room) 
 }
 
 void update_banner(App& app, const Palette& palette, bool busy) {
-    // Once the program is being removed, nothing here starts it again.
-    if (!app.ready_version || app.removal_started || app.snapshot.removed) return;
+    // The offer stands for the life of the App, until a removal has taken the program away: a
+    // removal that fails or is kept leaves the program and its new version in place. While the
+    // removal runs the button is disabled, as during any job.
+    if (!app.ready_version || app.snapshot.removed) return;
     const float top = ImGui::GetCursorScreenPos().y;
     centre_in_row(top, status_row, text_height(body_type));
     styled_text(fmt::format("QEL Vantry {} is ready", *app.ready_version), body_type,
@@ -120,7 +122,7 @@ void update_banner(App& app, const Palette& palette, bool busy) {
         FontScope font(body_type);
         ColourScope colour(ImGuiCol_Text, palette.accent);
         if (button("Restart", 0, status_row)) restart_into_new_version(app);
-        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Close QEL Vantry and open its new version");
+        hover_text("Close QEL Vantry and open its new version", palette);
     }
     ImGui::SameLine(0, 16);
 }

@@ -21,10 +21,6 @@ constexpr float group_gap = 8;       // between the list's controls and the view
 constexpr float search_field_width = 180;
 constexpr float min_search_width = 60;
 
-void tooltip(const char* text) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
-}
-
 // Moves the cursor down so that an item `height` high has its middle on the line at `middle`.
 void centre_on(float middle, float height) {
     ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, middle - height / 2));
@@ -45,7 +41,7 @@ void updates_menu(const Palette& palette, App& app, float middle) {
         centre_on(middle, height);
         if (button("↻", std::max(32.0f, text.x + 2 * padding.x), height))
             app.start_job(job::Refresh{});
-        tooltip("Check for updates");
+        hover_text("Check for updates", palette);
     }
     const auto count = std::count_if(
         app.snapshot.entries.begin(), app.snapshot.entries.end(), [](const ProductEntry& e) {
@@ -96,12 +92,15 @@ void list_controls(App& app, const Palette& palette, float middle, float search_
         close_on_escape();
         sort_menu(app);
         ImGui::EndCombo();
+    } else {
+        state_stroke();
     }
     note_item("##sort");
     ImGui::SameLine();
     centre_on(middle, ImGui::GetFrameHeight());
     ImGui::SetNextItemWidth(search_width);
     ImGui::InputTextWithHint("##search", "Search", &app.search);
+    state_stroke(true);
     note_item("##search");
 }
 

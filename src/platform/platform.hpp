@@ -46,6 +46,9 @@ class Platform {
                                                   const std::string& name,
                                                   const std::string& data) = 0;
 
+    // Deletes what is at the path, a read-only file too (platform::remove_tree).
+    virtual IoResult<void> remove(const std::filesystem::path& path) = 0;
+
     // Runs the work on a thread of its own that nobody waits for.
     virtual void start_detached_thread(std::function<void()> work) = 0;
     virtual void sleep(std::chrono::milliseconds duration) = 0;

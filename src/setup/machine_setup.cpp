@@ -47,13 +47,12 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-bool folder_is_writable(const fs::path& folder) {
+bool folder_is_writable(const fs::path& folder, Platform& platform) {
     auto probe = folder / ".qel-vantry-probe";
     auto file = platform::OutputFile::create(probe);
     if (!file) return false;
     file->close();
-    std::error_code ec;
-    fs::remove(probe, ec);
+    (void)platform.remove(probe);
     return true;
 }
 
@@ -111,7 +110,7 @@ bool runtime_new_enough(const RuntimeVersion& version) {
 
 std::vector<std::string> needed_machine_setup(const Paths& paths, Platform& platform) {
     std::vector<std::string> missing;
-    if (!folder_is_writable(paths.clap) || !folder_is_writable(paths.vst3))
+    if (!folder_is_writable(paths.clap, platform) || !folder_is_writable(paths.vst3, platform))
         missing.emplace_back(plugin_folders_piece);
     if (platform.needs_vc_runtime()) {
         auto version = vc_runtime_version(platform);
@@ -147,8 +146,7 @@ Result<std::vector<std::string>> setup_machine(const Paths& paths, Platform& pla
             platform.verify_publisher(installer, std::string(setup::vc_runtime_publisher));
         !signed_by) {
         hold->reset();
-        std::error_code ec;
-        fs::remove(installer, ec);
+        (void)platform.remove(installer);
         return fail(Error::set_up(
             fmt::format("Microsoft's runtime installer carries no valid signature of Microsoft: {}",
                         signed_by.error().text())));
@@ -159,8 +157,7 @@ Result<std::vector<std::string>> setup_machine(const Paths& paths, Platform& pla
     auto finished = platform.run(run);
     hold->reset();
     if (!finished) return fail(io_error_at(installer, finished.error()));
-    std::error_code ec;
-    fs::remove(installer, ec);
+    (void)platform.remove(installer);
     auto code = finished->exit_code;
     if (code != 0 && code != 1638 && code != 3010)
         return fail(

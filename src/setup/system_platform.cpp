@@ -57,6 +57,9 @@ class SystemPlatform final : public Platform {
                                           const std::string& data) override {
         return platform::set_user_registry_text(subkey, name, data);
     }
+    IoResult<void> remove(const std::filesystem::path& path) override {
+        return platform::remove_tree(path);
+    }
     void start_detached_thread(std::function<void()> work) override {
         try {
             std::thread(std::move(work)).detach();
@@ -104,10 +107,7 @@ Status SystemPlatform::download(const std::string& url, const std::filesystem::p
     CURLcode rc = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     out->close();
-    if (download.write_error || rc != CURLE_OK) {
-        std::error_code ec;
-        std::filesystem::remove(file, ec);
-    }
+    if (download.write_error || rc != CURLE_OK) (void)remove(file);
     if (download.write_error) return fail(Error::unreachable(download.write_error->text()));
     if (rc != CURLE_OK)
         return fail(

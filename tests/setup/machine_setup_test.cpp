@@ -157,6 +157,7 @@ TEST_F(MachineSetup, InstallsAMissingRuntimeAfterCheckingItsSignature) {
         EXPECT_EQ(run.run_lines().back(), installer.string() + " /install /quiet /norestart");
         EXPECT_EQ(run.runs.back().output, platform::Output::inherit);
         EXPECT_FALSE(fs::exists(installer));
+        EXPECT_EQ(run.removed, std::vector<fs::path>{installer});  // read-only or not
         if (error) {
             ASSERT_FALSE(lines);
             EXPECT_EQ(lines.error().message(), *error);

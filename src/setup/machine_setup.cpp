@@ -96,9 +96,8 @@ std::optional<RuntimeVersion> parse_vc_runtime_version(std::string_view output) 
 std::optional<RuntimeVersion> vc_runtime_version(Platform& platform) {
     // Without the value reg.exe ends with a code that is not looked at and writes a message of its
     // own to standard error, which is not the user's to see.
-    platform::Command query;
-    query.program = "reg";
-    query.arguments = {"query", std::string(setup::vc_runtime_key), "/v", "Version"};
+    auto query = windows_tool("reg", {"query", std::string(setup::vc_runtime_key), "/v", "Version"},
+                              platform);
     query.output = platform::Output::capture;
     query.empty_input = true;
     query.discard_errors = true;

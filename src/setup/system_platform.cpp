@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "path_text.hpp"
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/platform_word.hpp"
 #include "platform/registry.hpp"
@@ -38,6 +39,7 @@ class SystemPlatform final : public Platform {
         return platform::own_executable();
     }
     std::uint32_t process_id() override { return platform::current_process_id(); }
+    bool has_console() override { return platform::has_console(); }
     IoResult<platform::Finished> run(const platform::Command& command) override {
         return platform::run_process(command);
     }

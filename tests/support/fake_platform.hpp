@@ -24,6 +24,7 @@ class FakePlatform : public Platform {
     std::filesystem::path temp;
     std::optional<std::filesystem::path> own;
     std::uint32_t pid = 4242;
+    bool console = true;  // whether this process has a console
     bool vc_runtime_needed = true;
 
     // How a started program ends: exit code 0 and no output unless the handler says otherwise.
@@ -61,6 +62,7 @@ class FakePlatform : public Platform {
     std::filesystem::path temp_folder() override { return temp; }
     std::optional<std::filesystem::path> own_executable() override { return own; }
     std::uint32_t process_id() override { return pid; }
+    bool has_console() override { return console; }
     IoResult<platform::Finished> run(const platform::Command& command) override;
     IoResult<void> start_detached(const platform::Command& command) override;
     platform::ElevatedRun run_elevated(const std::filesystem::path& program,

@@ -88,6 +88,13 @@ bool has_standard_output() {
     return GetStdHandle(STD_OUTPUT_HANDLE) != nullptr;
 }
 
+bool has_console() {
+    // Fails, giving 0, when no console is attached; a console without a window counts too, since
+    // a child sharing it shows none either.
+    DWORD id = 0;
+    return GetConsoleProcessList(&id, 1) != 0;
+}
+
 bool attach_parent_console() {
     const bool attached = AttachConsole(ATTACH_PARENT_PROCESS) != 0;
     // Access denied: the process has a console already (Wine gives one to a GUI program that a

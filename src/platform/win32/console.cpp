@@ -90,7 +90,8 @@ bool has_standard_output() {
 
 bool has_console() {
     // Fails, giving 0, when no console is attached; a console without a window counts too, since
-    // a child sharing it shows none either.
+    // a child sharing it shows none either. Wine 8 answers 0 always, so under Wine the tools
+    // start without a window whatever console there is.
     DWORD id = 0;
     return GetConsoleProcessList(&id, 1) != 0;
 }

@@ -37,6 +37,12 @@ bool has_standard_output();
 // false.
 bool attach_parent_console();
 
+// Whether the process is attached to a console now. The console programs it starts share that
+// console; without one, Windows opens a console window of their own for them unless they are
+// started with CREATE_NO_WINDOW. A POSIX program's children never get a window of their own:
+// always true there.
+bool has_console();
+
 // The program entry's console rule: a console counts as present when standard output has a
 // handle; otherwise the parent's console is attached, and it counts as present when that
 // succeeded or JSON output was asked for.

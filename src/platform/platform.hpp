@@ -29,6 +29,9 @@ class Platform {
     virtual std::filesystem::path temp_folder() = 0;
     virtual std::optional<std::filesystem::path> own_executable() = 0;
     virtual std::uint32_t process_id() = 0;
+    // Whether this process has a console, which the programs it starts share (see
+    // platform/console.hpp).
+    virtual bool has_console() = 0;
 
     // Starts a program and waits for it; an error when it cannot be started.
     virtual IoResult<platform::Finished> run(const platform::Command& command) = 0;
@@ -45,6 +48,9 @@ class Platform {
     virtual IoResult<void> set_user_registry_text(const std::string& subkey,
                                                   const std::string& name,
                                                   const std::string& data) = 0;
+
+    // Deletes what is at the path, a read-only file too (platform::remove_tree).
+    virtual IoResult<void> remove(const std::filesystem::path& path) = 0;
 
     // Runs the work on a thread of its own that nobody waits for.
     virtual void start_detached_thread(std::function<void()> work) = 0;

@@ -47,13 +47,12 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-bool folder_is_writable(const fs::path& folder) {
+bool folder_is_writable(const fs::path& folder, Platform& platform) {
     auto probe = folder / ".qel-vantry-probe";
     auto file = platform::OutputFile::create(probe);
     if (!file) return false;
     file->close();
-    std::error_code ec;
-    fs::remove(probe, ec);
+    (void)platform.remove(probe);
     return true;
 }
 
@@ -95,11 +94,13 @@ std::optional<RuntimeVersion> parse_vc_runtime_version(std::string_view output) 
 }
 
 std::optional<RuntimeVersion> vc_runtime_version(Platform& platform) {
-    platform::Command query;
-    query.program = "reg";
-    query.arguments = {"query", std::string(setup::vc_runtime_key), "/v", "Version"};
+    // Without the value reg.exe ends with a code that is not looked at and writes a message of its
+    // own to standard error, which is not the user's to see.
+    auto query = windows_tool("reg", {"query", std::string(setup::vc_runtime_key), "/v", "Version"},
+                              platform);
     query.output = platform::Output::capture;
     query.empty_input = true;
+    query.discard_errors = true;
     auto finished = platform.run(query);
     if (!finished) return std::nullopt;
     return parse_vc_runtime_version(finished->output);
@@ -111,7 +112,7 @@ bool runtime_new_enough(const RuntimeVersion& version) {
 
 std::vector<std::string> needed_machine_setup(const Paths& paths, Platform& platform) {
     std::vector<std::string> missing;
-    if (!folder_is_writable(paths.clap) || !folder_is_writable(paths.vst3))
+    if (!folder_is_writable(paths.clap, platform) || !folder_is_writable(paths.vst3, platform))
         missing.emplace_back(plugin_folders_piece);
     if (platform.needs_vc_runtime()) {
         auto version = vc_runtime_version(platform);
@@ -147,8 +148,7 @@ Result<std::vector<std::string>> setup_machine(const Paths& paths, Platform& pla
             platform.verify_publisher(installer, std::string(setup::vc_runtime_publisher));
         !signed_by) {
         hold->reset();
-        std::error_code ec;
-        fs::remove(installer, ec);
+        (void)platform.remove(installer);
         return fail(Error::set_up(
             fmt::format("Microsoft's runtime installer carries no valid signature of Microsoft: {}",
                         signed_by.error().text())));
@@ -159,8 +159,7 @@ Result<std::vector<std::string>> setup_machine(const Paths& paths, Platform& pla
     auto finished = platform.run(run);
     hold->reset();
     if (!finished) return fail(io_error_at(installer, finished.error()));
-    std::error_code ec;
-    fs::remove(installer, ec);
+    (void)platform.remove(installer);
     auto code = finished->exit_code;
     if (code != 0 && code != 1638 && code != 3010)
         return fail(

@@ -27,7 +27,8 @@ struct RuntimeVersion {
 };
 
 // Whether a file can be made in the folder (a probe ".qel-vantry-probe", deleted again).
-bool folder_is_writable(const std::filesystem::path& folder);
+bool folder_is_writable(const std::filesystem::path& folder,
+                        Platform& platform = system_platform());
 
 // The pieces of the machine set-up that are missing, in their fixed order.
 std::vector<std::string> needed_machine_setup(const Paths& paths,

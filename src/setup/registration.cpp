@@ -22,12 +22,11 @@ bool metadata_readable(const fs::path& path) {
 // Moves an earlier installed copy aside; a running copy cannot be deleted but can be renamed, and
 // then stays behind as the leftover copy until a later start deletes it. Failures are ignored:
 // the copy that follows decides.
-void move_aside(const fs::path& target) {
+void move_aside(const fs::path& target, Platform& platform) {
     auto leftover = leftover_name(target);
-    std::error_code ec;
-    fs::remove(leftover, ec);
+    (void)platform.remove(leftover);
     (void)platform::rename_replace(target, leftover);
-    fs::remove(leftover, ec);
+    (void)platform.remove(leftover);
 }
 
 }  // namespace
@@ -80,7 +79,7 @@ Result<fs::path> install_for_user(Platform& platform) {
         std::error_code ec;
         fs::create_directories(folder, ec);
         if (ec) return fail(io_error_at(folder, io_error_of(ec)));
-        if (metadata_readable(*target)) move_aside(*target);
+        if (metadata_readable(*target)) move_aside(*target, platform);
         if (auto copied = platform::copy_file(*own, *target); !copied)
             return fail(io_error_at(*target, copied.error()));
     }
@@ -116,9 +115,7 @@ void delete_leftover_copy(const fs::path& path, Platform& platform) {
     // The previous run's program file may be held open by Windows for a moment after that process
     // ended: about ten seconds are given for it to go away.
     for (int attempt = 0; attempt < 20; ++attempt) {
-        std::error_code ec;
-        fs::remove(path, ec);
-        if (!ec || !metadata_readable(path)) return;
+        if (platform.remove(path) || !metadata_readable(path)) return;
         platform.sleep(std::chrono::milliseconds(500));
     }
 }

@@ -15,9 +15,8 @@ namespace fs = std::filesystem;
 
 Status uninstall_self(Platform& platform) {
     // There may be no entry: how reg.exe ends is of no interest.
-    platform::Command delete_entry;
-    delete_entry.program = "reg";
-    delete_entry.arguments = {"delete", std::string(setup::uninstall_key), "/f"};
+    auto delete_entry =
+        windows_tool("reg", {"delete", std::string(setup::uninstall_key), "/f"}, platform);
     delete_entry.output = platform::Output::discard;
     delete_entry.discard_errors = true;
     (void)platform.run(delete_entry);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "path_text.hpp"
+#include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/platform_word.hpp"
 #include "platform/registry.hpp"
@@ -38,6 +39,7 @@ class SystemPlatform final : public Platform {
         return platform::own_executable();
     }
     std::uint32_t process_id() override { return platform::current_process_id(); }
+    bool has_console() override { return platform::has_console(); }
     IoResult<platform::Finished> run(const platform::Command& command) override {
         return platform::run_process(command);
     }
@@ -56,6 +58,9 @@ class SystemPlatform final : public Platform {
     IoResult<void> set_user_registry_text(const std::string& subkey, const std::string& name,
                                           const std::string& data) override {
         return platform::set_user_registry_text(subkey, name, data);
+    }
+    IoResult<void> remove(const std::filesystem::path& path) override {
+        return platform::remove_tree(path);
     }
     void start_detached_thread(std::function<void()> work) override {
         try {
@@ -104,10 +109,7 @@ Status SystemPlatform::download(const std::string& url, const std::filesystem::p
     CURLcode rc = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     out->close();
-    if (download.write_error || rc != CURLE_OK) {
-        std::error_code ec;
-        std::filesystem::remove(file, ec);
-    }
+    if (download.write_error || rc != CURLE_OK) (void)remove(file);
     if (download.write_error) return fail(Error::unreachable(download.write_error->text()));
     if (rc != CURLE_OK)
         return fail(

@@ -102,6 +102,8 @@ TEST_F(MachineSetup, NeededPiecesAreListedInOrder) {
         (std::vector<std::string>{"the QEL plugin folders", "Microsoft's Visual C++ runtime"}));
     EXPECT_EQ(fake.runs.back().output, platform::Output::capture);
     EXPECT_TRUE(fake.runs.back().empty_input);
+    // reg.exe's own message about the missing value never reaches the user.
+    EXPECT_TRUE(fake.runs.back().discard_errors);
 
     // With the CLAP folder not writable the VST3 folder is not probed: its stale probe stays.
     fs::remove_all(paths.clap);
@@ -157,6 +159,7 @@ TEST_F(MachineSetup, InstallsAMissingRuntimeAfterCheckingItsSignature) {
         EXPECT_EQ(run.run_lines().back(), installer.string() + " /install /quiet /norestart");
         EXPECT_EQ(run.runs.back().output, platform::Output::inherit);
         EXPECT_FALSE(fs::exists(installer));
+        EXPECT_EQ(run.removed, std::vector<fs::path>{installer});  // read-only or not
         if (error) {
             ASSERT_FALSE(lines);
             EXPECT_EQ(lines.error().message(), *error);

@@ -175,14 +175,40 @@ TEST_F(Registration, LeftoverCopyIsDeletedAtOnceOrGivenTwentyAttempts) {
     startup_housekeeping(fake);
     EXPECT_EQ(fake.threads_started, 1);
     EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(fake.removed, std::vector<fs::path>{leftover});
     EXPECT_TRUE(fake.sleeps.empty());
 
-    // A leftover that can't be deleted (here a folder that isn't empty) stays after 20 attempts.
-    fs::create_directories(leftover / "busy");
+    // A leftover still held open stays after 20 attempts.
+    write_file(leftover, "previous program, still running");
+    fake.removed.clear();
+    fake.on_remove = [](const fs::path&) -> IoResult<void> {
+        return std::unexpected(IoError::other("in use"));
+    };
     delete_leftover_copy(leftover, fake);
+    EXPECT_EQ(fake.removed.size(), 20u);
     EXPECT_EQ(fake.sleeps,
               std::vector<std::chrono::milliseconds>(20, std::chrono::milliseconds(500)));
     EXPECT_TRUE(fs::exists(leftover));
+}
+
+// Backup and sync tools and read-only media leave program files read-only, and a copy keeps the
+// attribute, which Windows' own deletion refuses. Registering twice from such a copy leaves no
+// leftover copy, and one that a running copy left goes at the next start at the first attempt.
+TEST_F(Registration, ReadOnlyProgramFilesLeaveNothingBehind) {
+    testing::make_read_only(*fake.own);
+    auto leftover = fs::path(target().string() + ".qel-old");
+    for (int run = 0; run < 2; ++run) ASSERT_TRUE(install_for_user(fake));
+    EXPECT_EQ(read_file(target()), "the new program");
+    EXPECT_FALSE(fs::exists(leftover));
+
+    write_file(leftover, "the previous program");
+    testing::make_read_only(leftover);
+    fake.own = target();
+    fake.removed.clear();
+    startup_housekeeping(fake);
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_EQ(fake.removed, std::vector<fs::path>{leftover});
+    EXPECT_TRUE(fake.sleeps.empty());
 }
 
 TEST(SameFile, ComparesTheFilesNotTheSpelling) {

@@ -1,5 +1,6 @@
 #include "support/fake_platform.hpp"
 
+#include "platform/files.hpp"
 #include "support/sandbox.hpp"
 
 namespace vantry::testing {
@@ -65,6 +66,12 @@ IoResult<void> FakePlatform::set_user_registry_text(const std::string& subkey,
     registry_writes.push_back(subkey + "\\" + name + "=" + data);
     registry[subkey][name] = data;
     return {};
+}
+
+IoResult<void> FakePlatform::remove(const std::filesystem::path& path) {
+    removed.push_back(path);
+    if (on_remove) return on_remove(path);
+    return platform::remove_tree(path);
 }
 
 void FakePlatform::start_detached_thread(std::function<void()> work) {

@@ -24,6 +24,7 @@ class FakePlatform : public Platform {
     std::filesystem::path temp;
     std::optional<std::filesystem::path> own;
     std::uint32_t pid = 4242;
+    bool console = true;  // whether this process has a console
     bool vc_runtime_needed = true;
 
     // How a started program ends: exit code 0 and no output unless the handler says otherwise.
@@ -33,6 +34,8 @@ class FakePlatform : public Platform {
         on_elevated;
     std::function<Status(const std::string&, const std::filesystem::path&)> on_download;
     std::function<IoResult<void>(const std::filesystem::path&)> on_verify;
+    // How a deletion ends: by default the file system's own (platform::remove_tree).
+    std::function<IoResult<void>(const std::filesystem::path&)> on_remove;
 
     // The registry below HKEY_CURRENT_USER: subkey, then value name, then data.
     std::map<std::string, std::map<std::string, std::string>> registry;
@@ -46,7 +49,8 @@ class FakePlatform : public Platform {
     std::vector<std::string> downloads;        // "url -> file"
     std::vector<std::filesystem::path> verified;
     std::vector<std::filesystem::path> held;
-    int holds_alive = 0;  // holds not yet released
+    std::vector<std::filesystem::path> removed;  // every deletion asked for, also failed ones
+    int holds_alive = 0;                         // holds not yet released
     std::vector<std::chrono::milliseconds> sleeps;
     int threads_started = 0;
 
@@ -58,6 +62,7 @@ class FakePlatform : public Platform {
     std::filesystem::path temp_folder() override { return temp; }
     std::optional<std::filesystem::path> own_executable() override { return own; }
     std::uint32_t process_id() override { return pid; }
+    bool has_console() override { return console; }
     IoResult<platform::Finished> run(const platform::Command& command) override;
     IoResult<void> start_detached(const platform::Command& command) override;
     platform::ElevatedRun run_elevated(const std::filesystem::path& program,
@@ -67,6 +72,7 @@ class FakePlatform : public Platform {
                                                   std::size_t buffer_bytes) override;
     IoResult<void> set_user_registry_text(const std::string& subkey, const std::string& name,
                                           const std::string& data) override;
+    IoResult<void> remove(const std::filesystem::path& path) override;
     void start_detached_thread(std::function<void()> work) override;
     void sleep(std::chrono::milliseconds duration) override { sleeps.push_back(duration); }
     bool needs_vc_runtime() override { return vc_runtime_needed; }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/files.hpp"
 #include "support/test_os.hpp"
 
 namespace vantry::testing {
@@ -33,10 +34,9 @@ TempDir::TempDir() {
     }
 }
 
+// What a test made read-only goes too.
 TempDir::~TempDir() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
+    (void)platform::remove_tree(path_);
 }
 
 void sandbox_environment(const fs::path& root) {

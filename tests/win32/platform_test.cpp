@@ -83,6 +83,19 @@ void child_processes(const std::filesystem::path& self) {
         check(finished && finished->exit_code == 7 && finished->output == expected,
               "a started program receives every argument unchanged and its exit code comes back");
     }
+    // How the set-up starts Windows' tools when it has no console: no console window, and still
+    // the output captured and standard error discarded.
+    Command windowless;
+    windowless.program = self;
+    windowless.arguments = {"--echo", "no window"};
+    windowless.output = Output::capture;
+    windowless.discard_errors = true;
+    windowless.empty_input = true;
+    windowless.creation_flags = create_no_window;
+    auto finished = run_process(windowless);
+    check(finished && finished->exit_code == 7 && finished->output == "no window\n",
+          "a program started without a console window is read as any other");
+
     Command missing;
     missing.program = "qel-vantry-no-such-program";
     check(!run_process(missing).has_value(), "a program that does not exist fails to start");

@@ -35,6 +35,10 @@ bool has_standard_output() {
     return ::fcntl(STDOUT_FILENO, F_GETFD) != -1;
 }
 
+bool has_console() {
+    return true;
+}
+
 bool attach_parent_console() {
     return false;
 }

@@ -88,6 +88,14 @@ bool has_standard_output() {
     return GetStdHandle(STD_OUTPUT_HANDLE) != nullptr;
 }
 
+bool has_console() {
+    // Fails, giving 0, when no console is attached; a console without a window counts too, since
+    // a child sharing it shows none either. Wine 8 answers 0 always, so under Wine the tools
+    // start without a window whatever console there is.
+    DWORD id = 0;
+    return GetConsoleProcessList(&id, 1) != 0;
+}
+
 bool attach_parent_console() {
     const bool attached = AttachConsole(ATTACH_PARENT_PROCESS) != 0;
     // Access denied: the process has a console already (Wine gives one to a GUI program that a

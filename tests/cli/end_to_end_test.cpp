@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "cli/program_run.hpp"
 #include "home_lock.hpp"
@@ -717,6 +718,41 @@ TEST_F(EndToEnd, ARunWaitsForTheHomeAndSaysSo) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "qel-vantry: waiting for another qel-vantry using " +
                          (world / "vantry").string() + "\xE2\x80\xA6\n");
+}
+
+// Runs that wait while `uninstall` removes the home end with the removal's text, and none makes
+// the home (or a lock file, or a state) again.
+TEST_F(EndToEnd, RunsWaitingWhileTheHomeIsRemovedEndWithTheRemoval) {
+    ASSERT_EQ(run({"install", "Tape Echo"}).code, 0);
+    ASSERT_EQ(run({"remove", "Tape Echo"}).code, 0);
+    const fs::path home = world / "vantry";
+    auto held = lock_home(home);
+    ASSERT_TRUE(held);
+    const std::vector<Words> commands{{"status"}, {"install", "Tape Echo"}, {"list"}};
+    std::vector<std::future<ProgramRun>> waiting;
+    for (const auto& words : commands)
+        waiting.push_back(
+            std::async(std::launch::async, [this, words] { return world.run(words); }));
+    // The removal goes on once every run has said that it waits (its standard error is a file of
+    // the sandbox), however slowly they start on a loaded machine.
+    const auto told = [this] {
+        std::size_t count = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(world.root(), ec))
+            if (e.path().extension() == ".err" && e.file_size(ec) > 0) ++count;
+        return count;
+    };
+    for (int i = 0; i < 600 && told() < commands.size(); ++i) std::this_thread::sleep_for(100ms);
+    remove_home(*held);  // as `uninstall` does once the products are gone
+    for (auto& run : waiting) {
+        const ProgramRun r = run.get();
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "qel-vantry: waiting for another qel-vantry using " + path_text(home) +
+                             "\xE2\x80\xA6\nqel-vantry: QEL Vantry was removed while this run "
+                             "waited for it (" +
+                             path_text(home) + " is gone)\n");
+    }
+    EXPECT_FALSE(fs::exists(home));
 }
 
 // A reader that went away costs the text, not the outcome: the exit code still holds, also when

@@ -10,7 +10,6 @@
 #include "installer/operations.hpp"
 #include "installer/self_update.hpp"
 #include "paths.hpp"
-#include "platform/files.hpp"
 #include "platform/platform_word.hpp"
 #include "service/client.hpp"
 #include "service/refresh.hpp"
@@ -66,13 +65,25 @@ Status ServiceWorker::reread_state(const HomeLock& lock) {
 }
 
 void ServiceWorker::run(const Job& job) {
+    // Once everything is removed the removed screen is final: no job touches the disk again
+    // (there is no home to lock, and saving a state would make one).
+    if (removed_) return finish({});
     // The home folder is this process's only while a job runs: the command line can run between
-    // jobs, and a job waits for a command that is running. Once everything is removed there is
-    // no home to lock (taking the lock would make the folder again).
+    // jobs, and a job waits for a command that is running.
     std::optional<HomeLock> lock;
-    if (!removed_) {
-        auto taken = lock_home(installation_.paths.home);
-        if (!taken) return finish(Outcome::fail(taken.error()));
+    {
+        // The home this worker opened is never made again: gone, it was removed with the program
+        // (by the command line's `uninstall`), and so are its products.
+        LockWait wait;
+        wait.used_before = true;
+        auto taken = lock_home(installation_.paths.home, wait);
+        if (!taken) {
+            if (is_home_removed(taken.error(), installation_.paths.home)) {
+                removed_ = true;
+                installation_.state.installed.clear();
+            }
+            return finish(Outcome::fail(taken.error()));
+        }
         lock.emplace(std::move(*taken));
         if (auto read = reread_state(*lock); !read) return finish(Outcome::fail(read.error()));
     }
@@ -85,15 +96,10 @@ void ServiceWorker::run(const Job& job) {
             if constexpr (std::is_same_v<J, job::UpdateAll>) return update_all_job();
             if constexpr (std::is_same_v<J, job::Install>) return install_job(j.id);
             if constexpr (std::is_same_v<J, job::Remove>) return remove_job(j.id);
-            if constexpr (std::is_same_v<J, job::RemoveEverything>) return remove_everything_job();
+            if constexpr (std::is_same_v<J, job::RemoveEverything>)
+                return remove_everything_job(*lock);
         },
         job);
-    if (removed_ && lock) {
-        // The lock file is the last thing in the home folder; Windows keeps a folder whose open
-        // file is only marked for deletion, so the folder goes once the lock is let go.
-        lock.reset();
-        (void)platform::remove_tree(installation_.paths.home);
-    }
     finish(std::move(outcome));
 }
 
@@ -204,16 +210,14 @@ ServiceWorker::Outcome ServiceWorker::remove_job(const std::string& id) {
     return left_in_place_problem(*changes);
 }
 
-ServiceWorker::Outcome ServiceWorker::remove_everything_job() {
+ServiceWorker::Outcome ServiceWorker::remove_everything_job(HomeLock& lock) {
     busy("Removing everything…");
-    auto removed = remove_all_products(installation_);
+    // The command line's removal: the products, then (when none left a path in place) the empty
+    // plug-in folders, the home folder, the registration and the program itself.
+    auto removed = remove_program(installation_, lock, platform_);
     if (!removed) return Outcome::fail(removed.error());
     // A path left in place stays recorded: the program stays with the state that names it.
     if (auto left = left_in_place_problem(*removed); left.problem) return left;
-    // The same steps as the command line's removal after the products: empty plug-in folders,
-    // the home folder, the registration and the program itself.
-    auto gone = remove_program_files(installation_.paths, platform_);
-    if (!gone) return Outcome::fail(gone.error());
     removed_ = true;
     return {};
 }

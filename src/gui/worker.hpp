@@ -41,7 +41,7 @@ class ServiceWorker {
     Outcome update_all_job();
     Outcome install_job(const std::string& id);
     Outcome remove_job(const std::string& id);
-    Outcome remove_everything_job();
+    Outcome remove_everything_job(HomeLock& lock);
     void send(WorkerMessage message);
     void busy(std::string text,
               std::optional<std::pair<std::uint32_t, std::uint32_t>> progress = {});

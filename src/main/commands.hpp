@@ -31,7 +31,10 @@ Outcome status_command(Installation& installation, const std::string& base);
 Outcome setup_command(Installation& installation, bool json_output = false);
 // Runs under the lock of the `setup` run that started it: it touches nothing of the home folder.
 Outcome setup_machine_command(const Paths& paths);
-Outcome uninstall_command(Installation& installation);
+// Removes every product and then the program with its home folder, letting the lock go on the
+// way. When a product left a path in place, the answer names what was removed and what stayed,
+// and the program stays.
+Outcome uninstall_command(Installation& installation, HomeLock& lock);
 
 Outcome feedback_command(Installation& installation, const std::string& base);
 Outcome feedback_send_command(Installation& installation, const std::string& base,

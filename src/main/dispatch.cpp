@@ -7,7 +7,6 @@
 #include "path_text.hpp"
 #include "paths.hpp"
 #include "platform/console.hpp"
-#include "platform/files.hpp"
 #include "service/client.hpp"
 
 namespace vantry::cli {
@@ -61,9 +60,9 @@ Outcome dispatch(std::vector<std::string> arguments, const std::string& base, bo
     };
     auto taken = lock_home(paths.home, wait);
     if (!taken) return CliError(taken.error());
-    std::optional<HomeLock> lock(std::move(*taken));
+    HomeLock& lock = *taken;
     // The installation opens before the words are looked at: a usage error opens it too.
-    auto opened = open_installation(std::move(paths), make_client(base), *lock);
+    auto opened = open_installation(std::move(paths), make_client(base), lock);
     if (!opened) return CliError(opened.error());
     Installation& installation = *opened;
     if (!command) return CliError(CliError::Usage{});
@@ -81,16 +80,8 @@ Outcome dispatch(std::vector<std::string> arguments, const std::string& base, bo
             return setup_command(installation, json_output);
         case CommandWord::setup_machine:
             break;  // answered above, without the home folder
-        case CommandWord::uninstall: {
-            Outcome outcome = uninstall_command(installation);
-            // The lock file is the last thing in the home folder; Windows keeps a folder whose
-            // open file is only marked for deletion, so the folder goes once the lock is let go.
-            if (std::holds_alternative<Answer>(outcome)) {
-                lock.reset();
-                (void)platform::remove_tree(installation.paths.home);
-            }
-            return outcome;
-        }
+        case CommandWord::uninstall:
+            return uninstall_command(installation, lock);
         case CommandWord::feedback_list:
             return feedback_command(installation, base);
         case CommandWord::install_all:

@@ -1,3 +1,4 @@
+#include "installer/install_build.hpp"
 #include "main/answers.hpp"
 #include "main/commands.hpp"
 #include "setup/machine_setup.hpp"
@@ -30,9 +31,15 @@ Outcome setup_machine_command(const Paths& paths) {
     return report_answer(*lines);
 }
 
-Outcome uninstall_command(Installation& installation) {
-    auto removed = remove_program(installation);
+Outcome uninstall_command(Installation& installation, HomeLock& lock) {
+    auto removed = remove_program(installation, lock);
     if (!removed) return CliError(removed.error());
+    // Stopped by paths left in place: the removals, then the error, as every command answers.
+    if (!left_in_place_outcome(*removed))
+        return with_left_in_place(
+            {Json::object({{"done", changes_json(*removed)}, {"uninstalled", false}}),
+             change_report(*removed)},
+            *removed);
     std::string text = removed->empty() ? std::string() : change_report(*removed);
     text += "QEL Vantry is removed\n";
     return Answer{Json::object({{"done", changes_json(*removed)}, {"uninstalled", true}}),

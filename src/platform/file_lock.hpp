@@ -15,10 +15,15 @@ namespace vantry::platform {
 // the system drops the lock when the process ends, whatever way it ends.
 class FileLock {
   public:
-    // Opens (creating it if needed) the file and takes the lock without waiting. An empty optional
-    // when someone else holds it (on Windows also when another program holds the file open without
-    // sharing it); an error when the file cannot be opened or locked.
-    static IoResult<std::optional<FileLock>> try_lock(const std::filesystem::path& path);
+    // How try_lock opens the file: `create` makes it when it is missing; `existing` never does, and
+    // a missing file is an error.
+    enum class Opening { create, existing };
+
+    // Opens the file and takes the lock without waiting. An empty optional when someone else
+    // holds it (on Windows also when another program holds the file open without sharing it, or
+    // the file is marked for deletion); an error when the file cannot be opened or locked.
+    static IoResult<std::optional<FileLock>> try_lock(const std::filesystem::path& path,
+                                                      Opening opening = Opening::create);
 
     FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
     FileLock& operator=(FileLock&& other) noexcept {

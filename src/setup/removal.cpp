@@ -39,21 +39,22 @@ Status uninstall_self(Platform& platform) {
     return {};
 }
 
-Status remove_program_files(const Paths& paths, Platform& platform) {
+Status remove_program_files(const Paths& paths, HomeLock& lock, Platform& platform) {
     std::error_code ec;
     // fs::remove deletes only an empty folder; a folder holding another maker's plug-ins stays.
     for (const auto* folder : {&paths.clap, &paths.vst3})
         if (fs::is_directory(fs::symlink_status(*folder, ec))) fs::remove(*folder, ec);
-    (void)platform::remove_tree(paths.home);  // links inside go themselves, never followed
+    remove_home(lock);  // links inside go themselves, never followed
     return uninstall_self(platform);
 }
 
-Result<std::vector<Change>> remove_program(Installation& installation, Platform& platform) {
+Result<std::vector<Change>> remove_program(Installation& installation, HomeLock& lock,
+                                           Platform& platform) {
     auto removed = remove_all_products(installation);
     if (!removed) return fail(removed.error());
     // A path left in place stays recorded: the program stays with the state that names it.
-    if (auto left = left_in_place_outcome(*removed); !left) return fail(left.error());
-    if (auto gone = remove_program_files(installation.paths, platform); !gone)
+    if (!left_in_place_outcome(*removed)) return removed;
+    if (auto gone = remove_program_files(installation.paths, lock, platform); !gone)
         return fail(gone.error());
     return removed;
 }

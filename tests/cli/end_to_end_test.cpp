@@ -9,6 +9,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 #include "cli/program_run.hpp"
 #include "home_lock.hpp"
@@ -603,6 +604,59 @@ TEST_F(EndToEnd, UninstallRemovesEverything) {
               Json::parse(R"({"done": [], "uninstalled": true})"));
 }
 
+// Paths left in place stop the removal before the program is touched: the answer still names
+// every product removed, beside the error and the paths, as every command that stops so answers.
+TEST_F(EndToEnd, AnUninstallStoppedByPathsLeftInPlaceNamesWhatItRemoved) {
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "--json" : "text");
+        World machine;
+        machine.env["QEL_VANTRY_SERVICE"] = service.base_url();
+        for (const char* product : {"Aurora Synth", "Sample Manager", "Tape Echo"})
+            ASSERT_EQ(machine.run({"install", product}).code, 0) << product;
+        const Json before = Json::parse(read_file(machine / "vantry/state.json"))["installed"];
+        ASSERT_TRUE(before.contains("zz.qel.aurora-factory-library"));
+        Json left = Json::array();
+        for (const char* id : {"zz.qel.aurora-synth", "zz.qel.tape-echo"})
+            for (const std::string path : before[id]["paths"])
+                if (path_from_text(path).parent_path() == machine / "clap") left.push_back(path);
+        ASSERT_EQ(left.size(), 4u);  // each plug-in's .clap and control map
+        machine.env["QEL_VANTRY_CLAP"] = path_text(machine / "moved-clap");
+
+        const ProgramRun r = machine.run(json ? Words{"--json", "uninstall"} : Words{"uninstall"});
+        EXPECT_EQ(r.code, 1);
+        const std::string library = "aurora-factory-library 1.0.0: removed\n";
+        const std::string manager = "sample-manager 1.0.0: removed\n";
+        if (json) {
+            EXPECT_EQ(r.err, "");
+            const Json answer = Json::parse(r.out);
+            std::vector<std::string> done;
+            for (const auto& change : answer["done"]) done.push_back(change["id"]);
+            for (const char* id : {"zz.qel.aurora-factory-library", "zz.qel.sample-manager"})
+                EXPECT_NE(std::find(done.begin(), done.end(), id), done.end()) << id;
+            EXPECT_EQ(answer["left_in_place"], left);
+            EXPECT_NE(answer["error"].get<std::string>().find(
+                          " were left in place: they lie outside the folders QEL Vantry manages"),
+                      std::string::npos);
+            EXPECT_EQ(answer["uninstalled"], false);
+        } else {
+            EXPECT_NE(r.out.find(library), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find(manager), std::string::npos) << r.out;
+            EXPECT_EQ(r.out.find("QEL Vantry is removed"), std::string::npos) << r.out;
+            EXPECT_TRUE(r.err.starts_with("qel-vantry: ")) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            for (const std::string path : left) EXPECT_NE(r.err.find(path), std::string::npos);
+        }
+        // The program stays with its home, whose state records what stays in place.
+        const Json after = Json::parse(read_file(machine / "vantry/state.json"))["installed"];
+        EXPECT_FALSE(after.contains("zz.qel.aurora-factory-library"));
+        EXPECT_FALSE(after.contains("zz.qel.sample-manager"));
+        EXPECT_TRUE(after.contains("zz.qel.aurora-synth"));
+        EXPECT_TRUE(after.contains("zz.qel.tape-echo"));
+        for (const std::string path : left) EXPECT_TRUE(fs::exists(path_from_text(path)));
+        EXPECT_FALSE(fs::exists(machine / "apps/Sample Manager"));
+    }
+}
+
 // Windows starts the uninstall entry with no standard stream and no console: "uninstall" alone
 // then opens the window on its removal confirmation (here, without a display, the window can't
 // open) and removes nothing; with "--json" it is the command, as from a console.
@@ -668,6 +722,41 @@ TEST_F(EndToEnd, ARunWaitsForTheHomeAndSaysSo) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "qel-vantry: waiting for another qel-vantry using " +
                          (world / "vantry").string() + "\xE2\x80\xA6\n");
+}
+
+// Runs that wait while `uninstall` removes the home end with the removal's text, and none makes
+// the home (or a lock file, or a state) again.
+TEST_F(EndToEnd, RunsWaitingWhileTheHomeIsRemovedEndWithTheRemoval) {
+    ASSERT_EQ(run({"install", "Tape Echo"}).code, 0);
+    ASSERT_EQ(run({"remove", "Tape Echo"}).code, 0);
+    const fs::path home = world / "vantry";
+    auto held = lock_home(home);
+    ASSERT_TRUE(held);
+    const std::vector<Words> commands{{"status"}, {"install", "Tape Echo"}, {"list"}};
+    std::vector<std::future<ProgramRun>> waiting;
+    for (const auto& words : commands)
+        waiting.push_back(
+            std::async(std::launch::async, [this, words] { return world.run(words); }));
+    // The removal goes on once every run has said that it waits (its standard error is a file of
+    // the sandbox), however slowly they start on a loaded machine.
+    const auto told = [this] {
+        std::size_t count = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(world.root(), ec))
+            if (e.path().extension() == ".err" && e.file_size(ec) > 0) ++count;
+        return count;
+    };
+    for (int i = 0; i < 600 && told() < commands.size(); ++i) std::this_thread::sleep_for(100ms);
+    remove_home(*held);  // as `uninstall` does once the products are gone
+    for (auto& run : waiting) {
+        const ProgramRun r = run.get();
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "qel-vantry: waiting for another qel-vantry using " + path_text(home) +
+                             "\xE2\x80\xA6\nqel-vantry: QEL Vantry was removed while this run "
+                             "waited for it (" +
+                             path_text(home) + " is gone)\n");
+    }
+    EXPECT_FALSE(fs::exists(home));
 }
 
 // A reader that went away costs the text, not the outcome: the exit code still holds, also when

@@ -225,6 +225,30 @@ TEST_F(KillAtRandom, AKillRightAfterADownloadLeavesNoArchive) {
     expect_agreement(world);
 }
 
+// `uninstall` killed at random moments around the removal of its home, once the products are
+// gone: the next run never reads back a state that records a product whose files are gone.
+TEST_F(KillAtRandom, AKilledUninstallNeverBringsARemovedProductBack) {
+    World world;
+    world.env["QEL_VANTRY_SERVICE"] = service.base_url();
+    const fs::path clap = world / "clap" / "Big Synth.clap";
+    std::mt19937 rng(20261216);
+    unsigned killed_count = 0;
+    for (int round = 0; round < 12; ++round) {
+        ASSERT_EQ(world.run({"install", "Big Synth"}).code, 0);
+        const auto after = std::chrono::microseconds(rng() % 4000);
+        SCOPED_TRACE("killed " + std::to_string(after.count()) + " us after the plug-in went");
+        bool killed = false;
+        (void)world.run_killed(
+            {"uninstall"}, [&] { return !fs::exists(clap); }, after, killed);
+        killed_count += killed;
+        const ProgramRun next = world.run({"--json", "formats"});
+        ASSERT_EQ(next.code, 0) << next.err;
+        expect_agreement(world);  // every product recorded has its files
+        if (HasFailure()) return;
+    }
+    std::printf("%u uninstalls killed\n", killed_count);
+}
+
 TEST_F(KillAtRandom, OnOneFileSystemAndAcrossTwo) {
     World same;
     kill_repeatedly(same, 8, 20261214, Clock::now() + kill_time);

@@ -6,11 +6,15 @@
 #include <windows.h>
 #endif
 
+#include <atomic>
 #include <chrono>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "path_text.hpp"
 #include "platform/files.hpp"
+#include "state.hpp"
 #include "support/sandbox.hpp"
 
 namespace vantry {
@@ -18,6 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::TempDir;
+using testing::write_file;
+namespace fs = std::filesystem;
 
 LockWait short_wait(int* waits) {
     return LockWait{300ms, [waits] { ++*waits; }};
@@ -122,6 +128,134 @@ TEST(HomeLock, AHomeRemovedDuringTheWaitEndsItClearly) {
                   "QEL Vantry was removed while this run waited for it (" + path_text(home) +
                       " is gone)");
         EXPECT_FALSE(std::filesystem::exists(home));
+    }
+}
+
+// Thrown by the removal hook to stop the removal where a killed process would have stopped.
+struct Killed {};
+
+// A home as `uninstall` finds it once every product is removed: state.json records none,
+// state.json.previous still records the last product removed, beside the other files of a home.
+void fill_home(const fs::path& home) {
+    State empty;
+    empty.install_id = "0123456789abcdef0123456789abcdef";
+    State before = empty;
+    before.installed["zz.qel.tape-echo"] = Installed{"2.0.0", false, {home / "gone.clap"}};
+    write_file(home / "state.json", write_state(empty));
+    write_file(home / "state.json.previous", write_state(before));
+    write_file(home / "feedback.json", "{}");
+    write_file(home / "downloads" / "a.zip", "archive");
+    write_file(home / "staging" / "x" / "y", "staged");
+}
+
+std::set<std::string> entries_of(const fs::path& home) {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(home, ec), end; !ec && it != end; it.increment(ec))
+        names.insert(path_text(it->path().filename()));
+    return names;
+}
+
+// The removal stopped before each of its steps, as a kill would stop it: no state of a product
+// already removed is ever read back; a run that had the home before (a waiter, the window
+// between jobs) finds it removed and makes nothing; a new run finishes what the removal left
+// and starts afresh.
+TEST(HomeRemoval, AStopAtAnyStepNeverBringsTheHomeBack) {
+    for (int k = 0;; ++k) {
+        SCOPED_TRACE("stopped before step " + std::to_string(k));
+        TempDir dir;
+        const auto home = dir / "home";
+        fill_home(home);
+        bool stopped = false;
+        {
+            auto held = lock_home(home);
+            ASSERT_TRUE(held);
+            int step = 0;
+            set_home_removal_hook([&](const fs::path&) {
+                if (step++ == k) {
+                    stopped = true;
+                    throw Killed{};
+                }
+            });
+            try {
+                remove_home(*held);
+            } catch (const Killed&) {
+            }
+            set_home_removal_hook({});
+        }                // the process ends: its lock goes
+        if (!stopped) {  // every step had its turn
+            EXPECT_GT(k, 7);
+            EXPECT_FALSE(fs::exists(home));
+        }
+        if (fs::exists(home)) {
+            auto state = load_state(home);
+            ASSERT_TRUE(state);
+            EXPECT_TRUE(state->installed.empty());
+        }
+        const auto left = entries_of(home);
+        auto waiter = lock_home(home, LockWait{10s, nullptr, true});
+        if (k == 0) {  // nothing was touched yet
+            EXPECT_TRUE(waiter);
+            continue;
+        }
+        ASSERT_FALSE(waiter);
+        EXPECT_EQ(waiter.error().message(),
+                  "QEL Vantry was removed while this run waited for it (" + path_text(home) +
+                      " is gone)");
+        EXPECT_TRUE(is_home_removed(waiter.error(), home));
+        EXPECT_EQ(entries_of(home), left);  // nothing made, nothing taken
+        EXPECT_EQ(fs::exists(home), !left.empty() || stopped);
+
+        auto fresh = lock_home(home);
+        ASSERT_TRUE(fresh) << fresh.error().message();
+        EXPECT_EQ(entries_of(home), std::set<std::string>{std::string(home_lock_name)});
+        if (!stopped) break;
+    }
+}
+
+// Runs waiting for the lock while the home is removed, whichever step the removal is at when
+// they begin to wait (up to the deletion of the lock file, while it is held): each ends with the
+// removal's text, and the home stays gone.
+TEST(HomeRemoval, WaitersFindTheHomeRemovedAtEveryStep) {
+    for (int k = 0;; ++k) {
+        SCOPED_TRACE("waiting from step " + std::to_string(k));
+        TempDir dir;
+        const auto home = dir / "home";
+        fill_home(home);
+        auto held = lock_home(home);
+        ASSERT_TRUE(held);
+        constexpr int count = 3;
+        std::atomic<int> waiting = 0;
+        std::vector<std::optional<Result<HomeLock>>> outcomes(count);
+        std::vector<std::thread> waiters;
+        int step = 0;
+        bool let_go = false;  // the lock file is gone: later runs never waited for it
+        set_home_removal_hook([&](const fs::path& path) {
+            if (let_go) return;
+            let_go = path.filename() == home_lock_name;
+            if (step++ != k) return;
+            for (int i = 0; i < count; ++i)
+                waiters.emplace_back([&, i] {
+                    outcomes[i] = lock_home(home, LockWait{30s, [&] { ++waiting; }});
+                });
+            // Each has found the lock taken before the removal goes on (a run that took it
+            // would never say so: the bound keeps that a failure, not a hang).
+            for (int i = 0; waiting < count && i < 6000; ++i) std::this_thread::sleep_for(5ms);
+            EXPECT_EQ(waiting, count);
+        });
+        remove_home(*held);
+        set_home_removal_hook({});
+        const bool started = !waiters.empty();
+        for (auto& t : waiters) t.join();
+        if (!started) {
+            EXPECT_GT(k, 5);
+            break;
+        }
+        for (const auto& outcome : outcomes) {
+            ASSERT_TRUE(outcome && !*outcome);
+            EXPECT_TRUE(is_home_removed(outcome->error(), home)) << outcome->error().message();
+        }
+        EXPECT_FALSE(fs::exists(home));
     }
 }
 

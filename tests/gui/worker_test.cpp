@@ -8,6 +8,7 @@
 #include "installer/fixture.hpp"
 #include "installer/operations.hpp"
 #include "installer/place.hpp"
+#include "path_text.hpp"
 #include "platform/platform_word.hpp"
 #include "service/client.hpp"
 #include "service/refresh.hpp"
@@ -335,6 +336,66 @@ TEST_F(WorkerTest, RemoveEverythingLeavesARemovedSnapshot) {
     EXPECT_TRUE(s.missing.empty());  // the plug-in folders are gone, and that is not missing
     EXPECT_FALSE(fs::exists(paths.home));
     EXPECT_FALSE(fs::exists(paths.clap));
+}
+
+// The command line's `uninstall` removes the home while the window is open: the window's next
+// job says so and shows the removed screen, and neither it nor any later job makes the home again
+// (or a state with a new install id), whichever way the removal met the window.
+TEST_F(WorkerTest, AfterARemovalFromTheCommandLineTheNextJobSaysSo) {
+    struct Killed {};
+    enum class Way { before_the_job, stopped_by_a_kill, while_the_job_waits };
+    for (Way way : {Way::before_the_job, Way::stopped_by_a_kill, Way::while_the_job_waits}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        worker_.reset();
+        fs::remove_all(paths.home);
+        catalogue.index.products.clear();
+        add_plugin("zz.qel.qel-alpha", "1.0");
+        catalogue.publish(service);
+        run(job::Formats{{Format::clap}});
+        run(job::UpdateAll{});
+        ASSERT_FALSE(last_snapshot(run(job::Refresh{})).installed.empty());
+
+        auto command = lock_home(paths.home);
+        ASSERT_TRUE(command);
+        std::vector<WorkerMessage> list;
+        if (way == Way::while_the_job_waits) {
+            std::thread job([&] { list = run(job::Refresh{}); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            remove_home(*command);
+            job.join();
+        } else {
+            if (way == Way::stopped_by_a_kill)
+                set_home_removal_hook([](const fs::path& path) {
+                    if (path.filename() == "state.json") throw Killed{};
+                });
+            try {
+                remove_home(*command);
+            } catch (const Killed&) {
+            }
+            set_home_removal_hook({});
+            command = Result<HomeLock>(fail(Error::custom("the command ended")));
+        }
+        const bool kept = way == Way::stopped_by_a_kill;
+        const auto left =
+            kept ? std::optional(testing::read_file(paths.home / "state.json")) : std::nullopt;
+        if (way != Way::while_the_job_waits) list = run(job::Refresh{});
+        EXPECT_EQ(words(list),
+                  (std::vector<std::string>{"problem QEL Vantry was removed while this run waited "
+                                            "for it (" +
+                                                path_text(paths.home) + " is gone)",
+                                            "snapshot", "idle"}));
+        EXPECT_TRUE(last_snapshot(list).removed);
+        EXPECT_TRUE(last_snapshot(list).installed.empty());
+        // The removed screen is final: later jobs change nothing on disk either.
+        auto later = run(job::Refresh{});
+        EXPECT_EQ(words(later), (std::vector<std::string>{"snapshot", "idle"}));
+        EXPECT_TRUE(last_snapshot(later).removed);
+        EXPECT_EQ(fs::exists(paths.home), kept);
+        if (kept) {
+            EXPECT_EQ(testing::read_file(paths.home / "state.json"), *left);
+            EXPECT_FALSE(fs::exists(paths.home / "state.json.previous"));  // never saved again
+        }
+    }
 }
 
 TEST_F(WorkerTest, ThreadEndsWhenTheWindowDropsItsSender) {

@@ -84,14 +84,16 @@ TEST_F(Removal, RemovesEmptyPluginFoldersAndTheHomeFolder) {
     write_file(paths.clap / "Other Maker.clap", "another maker's plug-in");
     fs::create_directories(paths.vst3);
 
-    ASSERT_TRUE(remove_program_files(paths, fake));
+    auto lock = lock_home(paths.home);
+    ASSERT_TRUE(lock);
+    ASSERT_TRUE(remove_program_files(paths, *lock, fake));
     EXPECT_FALSE(fs::exists(paths.home));
     EXPECT_TRUE(fs::exists(paths.clap / "Other Maker.clap"));
     EXPECT_FALSE(fs::exists(paths.vst3));
     EXPECT_EQ(fake.detached.size(), 1u);
 
     // Folders that are already gone are no failure.
-    EXPECT_TRUE(remove_program_files(paths, fake));
+    EXPECT_TRUE(remove_program_files(paths, *lock, fake));
 }
 
 }  // namespace
@@ -120,7 +122,9 @@ struct ProgramRemoval : Removal {
 };
 
 TEST_F(ProgramRemoval, RemovesEveryProductThenTheProgram) {
-    auto removed = remove_program(installation, fake);
+    auto lock = lock_home(installation.paths.home);
+    ASSERT_TRUE(lock);
+    auto removed = remove_program(installation, *lock, fake);
     ASSERT_TRUE(removed) << removed.error().message();
     ASSERT_EQ(removed->size(), 2u);
     EXPECT_EQ((*removed)[0].id, "zz.qel.delay");
@@ -132,10 +136,11 @@ TEST_F(ProgramRemoval, RemovesEveryProductThenTheProgram) {
 }
 
 TEST_F(ProgramRemoval, AFailedProductRemovalStopsBeforeTheProgramIsTouched) {
-    // The state file can't be saved: its folder is a file.
-    fs::remove_all(installation.paths.home);
-    write_file(installation.paths.home, "not a folder");
-    auto removed = remove_program(installation, fake);
+    auto lock = lock_home(installation.paths.home);
+    ASSERT_TRUE(lock);
+    // The state file can't be saved: a folder stands in its place.
+    fs::create_directories(installation.paths.home / "state.json" / "in the way");
+    auto removed = remove_program(installation, *lock, fake);
     ASSERT_FALSE(removed);
     EXPECT_TRUE(fs::exists(installation.paths.home));
     EXPECT_TRUE(fake.runs.empty());

@@ -12,8 +12,10 @@ namespace vantry::platform {
 // flock rather than fcntl locks: an flock lock belongs to the open file description, so two
 // openings in one process exclude each other, and closing another descriptor of the same file
 // never drops it.
-IoResult<std::optional<FileLock>> FileLock::try_lock(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+IoResult<std::optional<FileLock>> FileLock::try_lock(const std::filesystem::path& path,
+                                                     Opening opening) {
+    const int create = opening == Opening::create ? O_CREAT : 0;
+    int fd = ::open(path.c_str(), O_RDWR | create | O_CLOEXEC, 0644);
     if (fd < 0) return std::unexpected(IoError::from_code(errno));
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {

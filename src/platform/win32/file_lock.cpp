@@ -11,10 +11,12 @@ HANDLE as_handle(std::intptr_t h) {
 
 // The file is shared for reading, writing and deleting so that only the byte-range lock decides;
 // LockFileEx locks belong to the handle, so a second opening in the same process is refused too.
-IoResult<std::optional<FileLock>> FileLock::try_lock(const std::filesystem::path& path) {
+IoResult<std::optional<FileLock>> FileLock::try_lock(const std::filesystem::path& path,
+                                                     Opening opening) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           opening == Opening::create ? OPEN_ALWAYS : OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         // Another program (a backup tool, a scanner) holding the file open without sharing it

@@ -5,6 +5,7 @@
 #include "installer/operations.hpp"
 #include "path_text.hpp"
 #include "platform/files.hpp"
+#include "platform/path_rules.hpp"
 #include "setup/registration.hpp"
 #include "setup/run_checked.hpp"
 #include "setup/windows_commands.hpp"
@@ -48,10 +49,32 @@ Status remove_program_files(const Paths& paths, HomeLock& lock, Platform& platfo
     return uninstall_self(platform);
 }
 
+namespace {
+
+// A recorded path in the program's own folder is left by every product removal, but the removal
+// of the program deletes that folder: it does not hold the program back, and its product goes
+// with it.
+void take_with_program(std::vector<Change>& changes, Platform& platform) {
+    auto target = install_target(platform);
+    if (!target) return;
+    const auto folder = target->parent_path();
+    for (auto& change : changes) {
+        if (change.left.empty() || change.to) continue;
+        std::erase_if(change.left, [&](const LeftPath& left) {
+            return platform::same_path(left.path, folder) ||
+                   platform::path_is_below(left.path, folder);
+        });
+        if (change.left.empty()) change.reported = true;
+    }
+}
+
+}  // namespace
+
 Result<std::vector<Change>> remove_program(Installation& installation, HomeLock& lock,
                                            Platform& platform) {
     auto removed = remove_all_products(installation);
     if (!removed) return fail(removed.error());
+    take_with_program(*removed, platform);
     // A path left in place stays recorded: the program stays with the state that names it.
     if (!left_in_place_outcome(*removed)) return removed;
     if (auto gone = remove_program_files(installation.paths, lock, platform); !gone)

@@ -271,6 +271,24 @@ TEST_F(Records, ARemovalReportsOnlyWhatTheRecordsNoLongerHold) {
              EXPECT_EQ(contents(apps / "Tool/tool.exe"), "1.1.0");
          },
          true},
+        {"uninstall with a record of the program's own folder",
+         [&](World& w) {
+             moved(w, "QEL_VANTRY_APPS", "home/.local/share/Programs");
+             write_file(own_folder(w) / "qel-vantry", "the program");
+             ok(w, {"status"});
+             record(w, "zz.qel.tool", "1.1.0", {own_folder(w)});
+         },
+         {"uninstall"},
+         [](const World&) {
+             // The folder goes with the program, and the product with it.
+             return Expected{0,
+                             "tool 1.1.0: removed\nQEL Vantry is removed\n",
+                             "",
+                             {{"done", Json::array({change("zz.qel.tool", "tool", "1.1.0", {})})},
+                              {"uninstalled", true}}};
+         },
+         [](const World& w) { EXPECT_FALSE(fs::exists(w / "vantry/state.json")); },
+         true},
     };
     run_rows(rows);
 }

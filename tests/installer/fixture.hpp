@@ -5,6 +5,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +29,19 @@ inline std::string sha256_hex(std::string_view bytes) {
 inline Paths paths_in(const std::filesystem::path& root) {
     return Paths{root / "home", root / "clap",    root / "vst3", root / "presets",
                  root / "apps", root / "content", std::nullopt};
+}
+
+// Every entry below the folders the products go to, sorted: for "nothing was placed".
+inline std::vector<std::filesystem::path> placed_entries(const Paths& paths) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& folder : {paths.clap, paths.vst3, paths.presets, paths.apps, paths.content}) {
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
+             it.increment(ec))
+            found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 class InstallerFixture : public ::testing::Test {

@@ -46,19 +46,7 @@ class IndexNames : public testing::InstallerFixture {
     }
     const Paths& paths() const { return installation.paths; }
     fs::path staging() const { return paths().home / "staging"; }
-    // Every entry below the folders the products go to, for "nothing was placed".
-    std::vector<fs::path> placed_entries() const {
-        std::vector<fs::path> found;
-        for (const auto& folder :
-             {paths().clap, paths().vst3, paths().presets, paths().apps, paths().content}) {
-            std::error_code ec;
-            for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
-                 it.increment(ec))
-                found.push_back(it->path());
-        }
-        std::sort(found.begin(), found.end());
-        return found;
-    }
+    std::vector<fs::path> placed_entries() const { return testing::placed_entries(paths()); }
     // Forgets every installed product and its files, so that the next case starts afresh.
     void forget_installed() {
         installation.state.installed.clear();

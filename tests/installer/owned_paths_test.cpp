@@ -22,6 +22,7 @@ namespace vantry {
 namespace {
 namespace fs = std::filesystem;
 using testing::ArchiveEntry;
+using testing::placed_entries;
 using testing::read_file;
 using testing::write_file;
 using F = ArchiveEntry;
@@ -361,19 +362,6 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsNeitherInstalledIntoNorRemoved) {
     EXPECT_TRUE(fs::exists(folder, ec));
     EXPECT_EQ(saved_state()->installed.at("zz.qel.qel-vantry").paths,
               std::vector<fs::path>{folder});
-}
-
-// Every entry below the folders the products go to, for "nothing was placed".
-std::vector<fs::path> placed_entries(const Paths& paths) {
-    std::vector<fs::path> found;
-    for (const auto& folder : {paths.clap, paths.vst3, paths.presets, paths.apps, paths.content}) {
-        std::error_code ec;
-        for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
-             it.increment(ec))
-            found.push_back(it->path());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
 }
 
 // A name Windows refuses, or would read as another entry's, fails the install with a text naming

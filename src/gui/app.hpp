@@ -18,6 +18,7 @@
 #include "gui/look/palette.hpp"
 #include "gui/product_list/shown_list.hpp"
 #include "gui/repaint.hpp"
+#include "setup/system_platform.hpp"
 
 namespace vantry::gui {
 
@@ -65,6 +66,9 @@ struct App {
     bool close_on_keep = false;
     Filter filter = Filter::All;
 
+    // What the window starts itself (its new version, an app, a folder) is started through this;
+    // tests replace it, so that nothing real is started.
+    Platform* platform = &system_platform();
     // The monotonic clock the toast is measured on; tests replace it.
     std::function<MonotonicTime()> clock = [] { return std::chrono::steady_clock::now(); };
     // Set while a frame is laid out, read by the event loop after it.

@@ -457,7 +457,7 @@ TEST(OpenApp, TheCardsOpenButtonStartsTheRealProgram) {
     vantry::testing::write_file(program, "#!/bin/sh\ntouch started\n");
     fs::permissions(program, fs::perms::owner_all);
     Harness h;
-    h.open_app();
+    h.open_app().platform = &system_platform();  // started for real, in the sandbox
     deliver(h, ready_snapshot({tape_echo_app(folder)}));
     ASSERT_TRUE(h.click("OPEN##zz.qel.zz.qel.tape-echo"));
     for (int i = 0; i < 200 && !fs::exists(folder / "started"); ++i)

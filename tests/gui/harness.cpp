@@ -31,6 +31,7 @@ App& Harness::open_app(bool uninstall_mode) {
     app_.emplace(
         make_app(FeedbackUi{}, std::move(job_sender), std::move(message_receiver), uninstall_mode));
     app_->clock = [this] { return now_; };
+    app_->platform = &starts_;
     return *app_;
 }
 

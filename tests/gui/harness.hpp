@@ -12,6 +12,7 @@
 
 #include "gui/app.hpp"
 #include "gui/look/items.hpp"
+#include "support/fake_platform.hpp"
 
 struct ImGuiContext;
 using ImGuiKey = int;
@@ -86,6 +87,8 @@ class Harness {
 
     ImGuiContext* context_ = nullptr;
     std::optional<App> app_;
+    // What the window starts (its new version, an app, a folder) is recorded, never started.
+    vantry::testing::FakePlatform starts_;
     Receiver<Job> jobs_;
     Sender<WorkerMessage> worker_;
     MonotonicTime now_{std::chrono::seconds(1000)};

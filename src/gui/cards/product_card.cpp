@@ -127,7 +127,7 @@ void card_actions(App& app, const Palette& palette, const ProductEntry& entry, f
             app.start_job(job::Install{entry.id});
             break;
         case MainAction::open:
-            open_app(app, entry);
+            open_app(app, entry, *app.platform);
             break;
         case MainAction::remove:
             app.pending_removal = entry.id;

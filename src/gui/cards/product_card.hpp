@@ -38,6 +38,6 @@ bool product_removal_confirmation(App& app, const Palette& palette, const Produc
 
 // "Open" on an installed app: starts its program file, or shows its folder when there is none;
 // a failure becomes the toast "QEL {} can't be opened: {}".
-void open_app(App& app, const ProductEntry& entry, Platform& platform = system_platform());
+void open_app(App& app, const ProductEntry& entry, Platform& platform);
 
 }  // namespace vantry::gui

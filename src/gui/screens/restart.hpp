@@ -8,6 +8,6 @@ namespace vantry::gui {
 
 // "Restart": starts the installed program (not waited for) and closes the window, leaving the
 // new version running; a failure becomes the toast "QEL Vantry can't start again: {}".
-void restart_into_new_version(App& app, Platform& platform = system_platform());
+void restart_into_new_version(App& app, Platform& platform);
 
 }  // namespace vantry::gui

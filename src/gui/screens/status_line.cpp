@@ -121,7 +121,7 @@ void update_banner(App& app, const Palette& palette, bool busy) {
         DisabledScope disabled(busy);
         FontScope font(body_type);
         ColourScope colour(ImGuiCol_Text, palette.accent);
-        if (button("Restart", 0, status_row)) restart_into_new_version(app);
+        if (button("Restart", 0, status_row)) restart_into_new_version(app, *app.platform);
         hover_text("Close QEL Vantry and open its new version", palette);
     }
     ImGui::SameLine(0, 16);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/files.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_os.hpp"
 
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
     if (root.empty()) return 2;
     vantry::testing::sandbox_environment(root);
     int rc = RUN_ALL_TESTS();
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    // The platform's own deletion: the standard library's can go round for ever on Windows over an
+    // entry that is listed but can no longer be opened (a file deleted while held open).
+    (void)vantry::platform::remove_tree(root);
     return rc;
 }

@@ -225,7 +225,7 @@ TEST(HomeRemoval, WaitersFindTheHomeRemovedAtEveryStep) {
         auto held = lock_home(home);
         ASSERT_TRUE(held);
         constexpr int count = 3;
-        std::atomic<int> waiting = 0;
+        std::atomic<int> arrived = 0;  // waiting, or ended without waiting
         std::vector<std::optional<Result<HomeLock>>> outcomes(count);
         std::vector<std::thread> waiters;
         int step = 0;
@@ -236,12 +236,18 @@ TEST(HomeRemoval, WaitersFindTheHomeRemovedAtEveryStep) {
             if (step++ != k) return;
             for (int i = 0; i < count; ++i)
                 waiters.emplace_back([&, i] {
-                    outcomes[i] = lock_home(home, LockWait{30s, [&] { ++waiting; }});
+                    bool told = false;
+                    outcomes[i] = lock_home(home, LockWait{30s, [&] {
+                                                               told = true;
+                                                               ++arrived;
+                                                           }});
+                    // One that found the removal at once never waited: its outcome tells.
+                    if (!told) ++arrived;
                 });
-            // Each has found the lock taken before the removal goes on (a run that took it
-            // would never say so: the bound keeps that a failure, not a hang).
-            for (int i = 0; waiting < count && i < 6000; ++i) std::this_thread::sleep_for(5ms);
-            EXPECT_EQ(waiting, count);
+            // Each has found the lock taken (or the removal under way) before the removal goes
+            // on; the bound keeps a waiter that never came a failure, not a hang.
+            for (int i = 0; arrived < count && i < 6000; ++i) std::this_thread::sleep_for(5ms);
+            EXPECT_EQ(arrived, count);
         });
         remove_home(*held);
         set_home_removal_hook({});

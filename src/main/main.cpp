@@ -6,6 +6,7 @@
 #include "main/dispatch.hpp"
 #include "main/entry.hpp"
 #include "main/window_entry.hpp"
+#include "paths.hpp"
 #include "platform/console.hpp"
 #include "platform/folders.hpp"
 #include "setup/registration.hpp"
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
         std::move(arguments), platform::env_text("QEL_VANTRY_SERVICE"), build::service_url);
     const bool console = platform::find_console(entry.json);
     platform::prepare_standard_streams();
-    startup_housekeeping();
+    startup_housekeeping(resolve_paths());
     switch (cli::choose_face(entry, console)) {
         case cli::Face::window:
             return run_window(entry.base, 0);

@@ -15,8 +15,13 @@ constexpr std::string_view temporary_suffix = ".partial";
 }
 
 std::filesystem::path temporary_path(const std::filesystem::path& target) {
+    return temporary_path(target, current_process_id());
+}
+
+std::filesystem::path temporary_path(const std::filesystem::path& target,
+                                     std::uint32_t process_id) {
     auto path = target;
-    path += "." + std::to_string(current_process_id()) + std::string(temporary_suffix);
+    path += "." + std::to_string(process_id) + std::string(temporary_suffix);
     return path;
 }
 

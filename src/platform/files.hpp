@@ -1,8 +1,8 @@
 #pragma once
 
-#include <filesystem>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +26,8 @@ IoResult<void> copy_file(const std::filesystem::path& from, const std::filesyste
 // marked with this process's id ("<target>.<pid>.partial"), so that two runs never write into each
 // other's file and a leftover names the run that left it.
 std::filesystem::path temporary_path(const std::filesystem::path& target);
+// The same for the run of the given process id.
+std::filesystem::path temporary_path(const std::filesystem::path& target, std::uint32_t process_id);
 
 // Whether a temporary file (see temporary_path) was left by a run that has ended: a name with no
 // process id (an older run's), or one whose process no longer runs. A name that is not a
@@ -60,8 +62,9 @@ void close_descriptor(int descriptor);
 std::optional<std::uint64_t> read_position(int descriptor);
 
 // Gives the bytes [begin, end) of a file opened with AfterReading::discarded back to the file
-// system: afterwards they read as zeros, and what of them had not reached the disk yet never has to.
-// Where the system or its file system cannot do that the bytes simply stay; nothing is reported.
+// system: afterwards they read as zeros, and what of them had not reached the disk yet never has
+// to. Where the system or its file system cannot do that the bytes simply stay; nothing is
+// reported.
 void discard_read_part(int descriptor, std::uint64_t begin, std::uint64_t end);
 
 // Lets a file unpacked from an archive entry marked executable run: on POSIX it gains the execute
@@ -70,7 +73,7 @@ void mark_executable(const std::filesystem::path& path);
 
 // A file opened for reading from its start, or an open handle taken over from elsewhere.
 class InputFile {
-public:
+  public:
     static IoResult<InputFile> open(const std::filesystem::path& path);
     // Takes ownership of an open descriptor (a HANDLE on Windows), read from where it stands.
     static InputFile adopt(std::intptr_t native) { return InputFile(native); }
@@ -91,7 +94,7 @@ public:
     IoResult<std::size_t> read(std::span<std::byte> out);
     void close();
 
-private:
+  private:
     explicit InputFile(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = -1;
 };
@@ -102,7 +105,7 @@ IoResult<std::string> read_file(const std::filesystem::path& path);
 // A file opened for writing (created or truncated), shared for reading, writing and deleting.
 // Closing happens in close() or the destructor.
 class OutputFile {
-public:
+  public:
     static IoResult<OutputFile> create(const std::filesystem::path& path);
     OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
     OutputFile& operator=(OutputFile&& other) noexcept {
@@ -121,7 +124,7 @@ public:
     IoResult<void> flush_to_disk();
     void close();
 
-private:
+  private:
     explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = -1;
 };

@@ -51,6 +51,14 @@ class Platform {
 
     // Deletes what is at the path, a read-only file too (platform::remove_tree).
     virtual IoResult<void> remove(const std::filesystem::path& path) = 0;
+    // Creates an empty file, replacing one that is there (platform::OutputFile::create).
+    virtual IoResult<void> create_file(const std::filesystem::path& path) = 0;
+    // Copies a file's bytes to a new name, replacing a file there (platform::copy_file).
+    virtual IoResult<void> copy_file(const std::filesystem::path& from,
+                                     const std::filesystem::path& to) = 0;
+    // Moves a file to a new name, replacing a file there (platform::rename_replace).
+    virtual IoResult<void> rename(const std::filesystem::path& from,
+                                  const std::filesystem::path& to) = 0;
 
     // Runs the work on a thread of its own that nobody waits for.
     virtual void start_detached_thread(std::function<void()> work) = 0;

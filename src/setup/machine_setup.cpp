@@ -47,13 +47,25 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
+fs::path write_probe(const fs::path& folder) {
+    return folder / ".qel-vantry-probe";
+}
+
 bool folder_is_writable(const fs::path& folder, Platform& platform) {
-    auto probe = folder / ".qel-vantry-probe";
-    auto file = platform::OutputFile::create(probe);
-    if (!file) return false;
-    file->close();
+    auto probe = write_probe(folder);
+    // A probe left by a stopped run may have been marked read-only by a backup or sync tool,
+    // which Windows refuses to open for writing even where the folder takes files.
+    (void)platform.remove(probe);
+    if (!platform.create_file(probe)) return false;
     (void)platform.remove(probe);
     return true;
+}
+
+void sweep_write_probes(const Paths& paths, Platform& platform) {
+    for (const auto* folder : {&paths.clap, &paths.vst3}) {
+        auto probe = write_probe(*folder);
+        if (something_at(probe)) (void)platform.remove(probe);
+    }
 }
 
 std::optional<RuntimeVersion> parse_vc_runtime_version(std::string_view output) {
@@ -138,6 +150,8 @@ Result<std::vector<std::string>> setup_machine(const Paths& paths, Platform& pla
         return lines;
 
     auto installer = platform.temp_folder() / setup::vc_runtime_file;
+    // An installer left by a stopped run may be read-only, which would refuse the download.
+    (void)platform.remove(installer);
     if (auto fetched = platform.download(std::string(setup::vc_runtime_url), installer); !fetched)
         return fail(fetched.error());
     // Downloaded code about to run with administrator rights: only Microsoft's signed installer

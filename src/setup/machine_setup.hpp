@@ -26,9 +26,15 @@ struct RuntimeVersion {
     bool operator==(const RuntimeVersion&) const = default;
 };
 
-// Whether a file can be made in the folder (a probe ".qel-vantry-probe", deleted again).
+// The file that tests whether a folder takes files: ".qel-vantry-probe" in it.
+std::filesystem::path write_probe(const std::filesystem::path& folder);
+
+// Whether a file can be made in the folder (its write probe, deleted again).
 bool folder_is_writable(const std::filesystem::path& folder,
                         Platform& platform = system_platform());
+
+// Deletes the write probes a stopped run left in the plug-in folders.
+void sweep_write_probes(const Paths& paths, Platform& platform = system_platform());
 
 // The pieces of the machine set-up that are missing, in their fixed order.
 std::vector<std::string> needed_machine_setup(const Paths& paths,

@@ -5,6 +5,7 @@
 #include "platform/desktop.hpp"
 #include "platform/files.hpp"
 #include "platform/path_rules.hpp"
+#include "setup/machine_setup.hpp"
 #include "setup/run_checked.hpp"
 #include "setup/windows_commands.hpp"
 
@@ -19,14 +20,54 @@ bool metadata_readable(const fs::path& path) {
     return !ec && status.type() != fs::file_type::not_found;
 }
 
-// Moves an earlier installed copy aside; a running copy cannot be deleted but can be renamed, and
-// then stays behind as the leftover copy until a later start deletes it. Failures are ignored:
-// the copy that follows decides.
-void move_aside(const fs::path& target, Platform& platform) {
+// Puts a copy of the program at the target so that a stop at any moment leaves there either the
+// earlier program or the new one, never a part: the copy is written under a temporary name beside
+// the target and renamed in. Windows does not let a running program be replaced, only renamed:
+// then the earlier copy is moved aside first and, when it cannot be deleted yet, stays as the
+// leftover copy until a later start deletes it.
+Status place_program_copy(const fs::path& own, const fs::path& target, Platform& platform) {
+    auto copy = platform::temporary_path(target, platform.process_id());
+    if (auto copied = platform.copy_file(own, copy); !copied) {
+        (void)platform.remove(copy);
+        return fail(io_error_at(target, copied.error()));
+    }
     auto leftover = leftover_name(target);
-    (void)platform.remove(leftover);
-    (void)platform::rename_replace(target, leftover);
-    (void)platform.remove(leftover);
+    if (!platform.rename(copy, target)) {
+        (void)platform.remove(leftover);
+        if (auto aside = platform.rename(target, leftover); !aside) {
+            (void)platform.remove(copy);
+            return fail(io_error_at(target, aside.error()));
+        }
+        if (auto in = platform.rename(copy, target); !in) {
+            (void)platform.rename(leftover, target);
+            (void)platform.remove(copy);
+            return fail(io_error_at(target, in.error()));
+        }
+    }
+    if (metadata_readable(leftover)) (void)platform.remove(leftover);
+    return {};
+}
+
+// What a registration stopped part-way left beside the target: the temporary copies of runs that
+// have ended are deleted, and when the run was stopped between moving the earlier program aside
+// and moving the new one in, the earlier program is put back, so the shortcut and the uninstall
+// entry never point at nothing.
+void recover_program_copy(const fs::path& target, Platform& platform) {
+    const auto name = target.filename().native();
+    std::vector<fs::path> copies;
+    std::error_code ec;
+    for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const auto entry = it->path().filename().native();
+        if (entry.size() > name.size() + 1 && entry.compare(0, name.size(), name) == 0 &&
+            entry[name.size()] == '.' && platform::is_temporary_leftover(it->path()))
+            copies.push_back(it->path());
+    }
+    if (copies.empty()) return;
+    auto leftover = leftover_name(target);
+    if (!metadata_readable(target) && metadata_readable(leftover))
+        (void)platform.rename(leftover, target);
+    for (const auto& copy : copies) (void)platform.remove(copy);
 }
 
 }  // namespace
@@ -79,9 +120,8 @@ Result<fs::path> install_for_user(Platform& platform) {
         std::error_code ec;
         fs::create_directories(folder, ec);
         if (ec) return fail(io_error_at(folder, io_error_of(ec)));
-        if (metadata_readable(*target)) move_aside(*target, platform);
-        if (auto copied = platform::copy_file(*own, *target); !copied)
-            return fail(io_error_at(*target, copied.error()));
+        if (auto placed = place_program_copy(*own, *target, platform); !placed)
+            return fail(placed.error());
     }
 
     auto target_text = path_text(*target);
@@ -99,9 +139,12 @@ Result<fs::path> install_for_user(Platform& platform) {
     return *target;
 }
 
-void startup_housekeeping(Platform& platform) {
+void startup_housekeeping(const Paths& paths, Platform& platform) {
+    sweep_write_probes(paths, platform);
     auto target = install_target(platform);
     if (!target) return;
+    // Whichever copy starts: after a stopped registration the installed one may be missing.
+    recover_program_copy(*target, platform);
     // A copy run from elsewhere (a download folder) touches neither the leftover nor the registry.
     if (!is_installed_copy(platform)) return;
     auto leftover = leftover_name(*target);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "error.hpp"
+#include "paths.hpp"
 #include "platform/platform.hpp"
 #include "setup/system_platform.hpp"
 
@@ -31,10 +32,11 @@ bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 // the target, or the program's own path when there is no target (then nothing is done).
 Result<std::filesystem::path> install_for_user(Platform& platform = system_platform());
 
-// Housekeeping of every start of the installed copy: starts the deletion of the copy a
-// self-update left behind and corrects the version shown in the list of installed programs.
-// Never fails and reports nothing.
-void startup_housekeeping(Platform& platform = system_platform());
+// Housekeeping of every start: deletes the write probes and the temporary program copies that
+// stopped runs left (putting back the installed copy a stopped registration had moved aside);
+// then, in the installed copy only, starts the deletion of the copy a self-update left behind and
+// corrects the version shown in the list of installed programs. Never fails and reports nothing.
+void startup_housekeeping(const Paths& paths, Platform& platform = system_platform());
 
 // Deletes the leftover copy: at most 20 attempts, 500 ms apart, ending once the file is gone.
 void delete_leftover_copy(const std::filesystem::path& path,

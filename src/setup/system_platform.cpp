@@ -62,6 +62,20 @@ class SystemPlatform final : public Platform {
     IoResult<void> remove(const std::filesystem::path& path) override {
         return platform::remove_tree(path);
     }
+    IoResult<void> create_file(const std::filesystem::path& path) override {
+        auto file = platform::OutputFile::create(path);
+        if (!file) return std::unexpected(file.error());
+        file->close();
+        return {};
+    }
+    IoResult<void> copy_file(const std::filesystem::path& from,
+                             const std::filesystem::path& to) override {
+        return platform::copy_file(from, to);
+    }
+    IoResult<void> rename(const std::filesystem::path& from,
+                          const std::filesystem::path& to) override {
+        return platform::rename_replace(from, to);
+    }
     void start_detached_thread(std::function<void()> work) override {
         try {
             std::thread(std::move(work)).detach();

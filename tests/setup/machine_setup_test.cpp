@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "path_text.hpp"
+#include "setup/registration.hpp"
 #include "support/fake_platform.hpp"
 #include "support/sandbox.hpp"
+#include "support/test_os.hpp"
 
 namespace vantry {
 namespace {
@@ -159,7 +163,8 @@ TEST_F(MachineSetup, InstallsAMissingRuntimeAfterCheckingItsSignature) {
         EXPECT_EQ(run.run_lines().back(), installer.string() + " /install /quiet /norestart");
         EXPECT_EQ(run.runs.back().output, platform::Output::inherit);
         EXPECT_FALSE(fs::exists(installer));
-        EXPECT_EQ(run.removed, std::vector<fs::path>{installer});  // read-only or not
+        // A leftover of a stopped run goes before the download; the installer once it ran.
+        EXPECT_EQ(run.removed, (std::vector<fs::path>{installer, installer}));
         if (error) {
             ASSERT_FALSE(lines);
             EXPECT_EQ(lines.error().message(), *error);
@@ -168,6 +173,57 @@ TEST_F(MachineSetup, InstallsAMissingRuntimeAfterCheckingItsSignature) {
             EXPECT_EQ(lines->back(), "Microsoft's Visual C++ runtime installed");
             EXPECT_EQ(lines->size(), 3u);
         }
+    }
+}
+
+// A probe or a runtime installer that a stopped run left, then marked read-only by a backup or
+// sync tool (which Windows then refuses to open for writing, whoever asks), is deleted before its
+// name is used again; the next start sweeps a probe, so that no file keeps a plug-in folder from
+// going with the program.
+TEST_F(MachineSetup, ReadOnlyLeftoversOfAStoppedRunNeverBlockIt) {
+    enum class Then { check, set_up, start };
+    struct Case {
+        std::string what;
+        fs::path leftover;
+        Then then;
+    };
+    const auto installer = fake.temp / "qel-vantry-vc_redist.x64.exe";
+    for (const auto& c : std::vector<Case>{
+             {"probe in the CLAP folder", paths.clap / ".qel-vantry-probe", Then::check},
+             {"probe in the VST3 folder", paths.vst3 / ".qel-vantry-probe", Then::check},
+             {"runtime installer", installer, Then::set_up},
+             {"probe at the next start", paths.clap / ".qel-vantry-probe", Then::start},
+             {"VST3 probe at the next start", paths.vst3 / ".qel-vantry-probe", Then::start},
+         }) {
+        SCOPED_TRACE(c.what);
+        make_folders();
+        write_file(c.leftover, "left by a stopped run");
+        testing::make_read_only(c.leftover);
+        FakePlatform run = fake;
+        switch (c.then) {
+            case Then::check: {
+                EXPECT_TRUE(needed_machine_setup(paths, run).empty());
+                auto probe = c.leftover.generic_string();
+                auto created =
+                    std::find(run.file_steps.begin(), run.file_steps.end(), "create " + probe);
+                EXPECT_NE(created, run.file_steps.end());
+                EXPECT_NE(std::find(run.file_steps.begin(), created, "remove " + probe), created);
+                break;
+            }
+            case Then::set_up: {
+                runtime.reset();
+                auto lines = setup_machine(paths, run);
+                runtime = "v14.40.33810.00";
+                EXPECT_EQ(lines ? lines->back() : lines.error().message(),
+                          "Microsoft's Visual C++ runtime installed");
+                break;
+            }
+            case Then::start:
+                startup_housekeeping(paths, run);
+                EXPECT_TRUE(fs::is_empty(c.leftover.parent_path()));
+                break;
+        }
+        EXPECT_FALSE(fs::exists(c.leftover));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "path_text.hpp"
+#include "platform/files.hpp"
 #include "setup/windows_commands.hpp"
 #include "support/fake_platform.hpp"
 #include "support/sandbox.hpp"
@@ -24,7 +25,10 @@ const std::string subkey = R"(Software\Microsoft\Windows\CurrentVersion\Uninstal
 struct Registration : ::testing::Test {
     TempDir dir;
     FakePlatform fake;
+    Paths paths;
     void SetUp() override {
+        paths.clap = dir / "Common Files" / "CLAP" / "QEL";
+        paths.vst3 = dir / "Common Files" / "VST3" / "QEL";
         fake.local_app_data = dir / "Local";
         fake.temp = dir / "Temp";
         fake.own = dir / "Downloads" / "qel-vantry";
@@ -89,7 +93,7 @@ TEST_F(Registration, WithoutTheLocalFolderNothingIsDone) {
     EXPECT_TRUE(is_installed_copy(fake));  // nothing to tell it apart from
 
     write_file(dir / "Local" / "Programs" / "QEL Vantry" / "qel-vantry.qel-old", "x");
-    startup_housekeeping(fake);
+    startup_housekeeping(paths, fake);
     EXPECT_TRUE(fake.registry_reads.empty());
     EXPECT_EQ(fake.threads_started, 0);
 }
@@ -150,7 +154,7 @@ TEST_F(Registration, HousekeepingCorrectsTheShownVersionOnlyWhenItDiffers) {
          }) {
         FakePlatform run = fake;
         if (shown) run.registry[subkey]["DisplayVersion"] = *shown;
-        startup_housekeeping(run);
+        startup_housekeeping(paths, run);
         EXPECT_EQ(run.registry_reads, std::vector<std::string>{subkey + "\\DisplayVersion"});
         EXPECT_EQ(run.registry_writes, writes) << shown.value_or("none");
         EXPECT_EQ(run.threads_started, 0);
@@ -160,7 +164,7 @@ TEST_F(Registration, HousekeepingCorrectsTheShownVersionOnlyWhenItDiffers) {
 TEST_F(Registration, HousekeepingFromADownloadFolderTouchesNothing) {
     write_file(fs::path(target().string() + ".qel-old"), "leftover");
     fake.registry[subkey]["DisplayVersion"] = "0.1.7";
-    startup_housekeeping(fake);
+    startup_housekeeping(paths, fake);
     EXPECT_TRUE(fake.registry_reads.empty());
     EXPECT_EQ(fake.threads_started, 0);
     EXPECT_TRUE(fs::exists(target().string() + ".qel-old"));
@@ -172,7 +176,7 @@ TEST_F(Registration, LeftoverCopyIsDeletedAtOnceOrGivenTwentyAttempts) {
     auto leftover = fs::path(target().string() + ".qel-old");
 
     write_file(leftover, "previous program");
-    startup_housekeeping(fake);
+    startup_housekeeping(paths, fake);
     EXPECT_EQ(fake.threads_started, 1);
     EXPECT_FALSE(fs::exists(leftover));
     EXPECT_EQ(fake.removed, std::vector<fs::path>{leftover});
@@ -205,10 +209,82 @@ TEST_F(Registration, ReadOnlyProgramFilesLeaveNothingBehind) {
     testing::make_read_only(leftover);
     fake.own = target();
     fake.removed.clear();
-    startup_housekeeping(fake);
+    startup_housekeeping(paths, fake);
     EXPECT_FALSE(fs::exists(leftover));
     EXPECT_EQ(fake.removed, std::vector<fs::path>{leftover});
     EXPECT_TRUE(fake.sleeps.empty());
+}
+
+// A registration stopped at any step, as a kill stops it, leaves the earlier program or the new
+// one under the real name, never a part of one and never nothing in place of the earlier one; the
+// next start of any copy sweeps what the stopped run left beside it. On Windows a running program
+// cannot be replaced, only renamed away, so it is moved aside before the new one moves in.
+TEST_F(Registration, AStopAtAnyStepLeavesTheEarlierProgramOrTheNewOne) {
+    struct Killed {};
+    struct Case {
+        std::string what;
+        std::optional<std::string> earlier;
+        bool running;
+    };
+    const std::vector<Case> cases = {
+        {"first registration", std::nullopt, false},
+        {"over an earlier copy", "the old program", false},
+        {"over an earlier copy that runs", "the old program", true},
+    };
+    const auto folder = target().parent_path();
+    const auto leftover = fs::path(target().string() + ".qel-old");
+    auto prepare = [&](const Case& c, FakePlatform& run) {
+        fs::remove_all(folder);
+        if (c.earlier) write_file(target(), *c.earlier);
+        run.pid = 4000000000u;  // a process that no longer runs after its stop
+        if (!c.running) return;
+        run.in_use = [&](const fs::path& p) {
+            return p == target() && fs::exists(target()) && read_file(target()) == *c.earlier;
+        };
+        run.on_remove = [&](const fs::path& p) -> IoResult<void> {
+            if (p == leftover && fs::exists(p) && read_file(p) == *c.earlier)
+                return std::unexpected(IoError::other("in use"));
+            return platform::remove_tree(p);
+        };
+    };
+
+    for (const auto& c : cases) {
+        // The steps of a whole run; the copy never lands under the real name.
+        FakePlatform whole = fake;
+        prepare(c, whole);
+        ASSERT_TRUE(install_for_user(whole)) << c.what;
+        EXPECT_EQ(read_file(target()), "the new program") << c.what;
+        for (const auto& step : whole.file_steps)
+            EXPECT_FALSE(step.starts_with("copy ") && step.ends_with(target().generic_string()))
+                << c.what << ": " << step;
+
+        for (std::size_t stop = 0; stop < whole.file_steps.size(); ++stop) {
+            SCOPED_TRACE(c.what + ", stopped at " + whole.file_steps[stop]);
+            FakePlatform killed = fake;
+            prepare(c, killed);
+            std::size_t step = 0;
+            killed.on_file_step = [&](const std::string& what) -> IoResult<void> {
+                if (step++ < stop) return {};
+                // A copy stops with part of the file written.
+                if (what.starts_with("copy "))
+                    write_file(fs::path(what.substr(what.find(" -> ") + 4)), "the new pro");
+                throw Killed{};
+            };
+            EXPECT_THROW((void)install_for_user(killed), Killed);
+
+            FakePlatform next = fake;  // the downloaded copy started again
+            startup_housekeeping(paths, next);
+            if (c.earlier) {
+                auto program = fs::exists(target()) ? read_file(target()) : "nothing";
+                EXPECT_TRUE(program == *c.earlier || program == "the new program") << program;
+            } else if (fs::exists(target())) {
+                EXPECT_EQ(read_file(target()), "the new program");
+            }
+            for (const auto& entry : fs::directory_iterator(folder))
+                EXPECT_FALSE(entry.path().filename().string().ends_with(".partial"))
+                    << entry.path();
+        }
+    }
 }
 
 TEST(SameFile, ComparesTheFilesNotTheSpelling) {

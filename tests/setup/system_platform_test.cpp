@@ -108,7 +108,7 @@ TEST(PosixSetUp, RegistersAndRemovesForReal) {
 
     // The running test program is not the installed copy: its start leaves the leftover alone.
     write_file(target.string() + ".qel-old", "leftover");
-    startup_housekeeping(system);
+    startup_housekeeping(resolve_paths(), system);
     EXPECT_TRUE(fs::exists(target.string() + ".qel-old"));
 
     ASSERT_TRUE(uninstall_self(system));

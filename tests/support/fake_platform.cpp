@@ -68,10 +68,58 @@ IoResult<void> FakePlatform::set_user_registry_text(const std::string& subkey,
     return {};
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+IoError access_denied() {
+    return IoError::other("Access is denied.");
+}
+
+bool read_only_file(const fs::path& path) {
+    std::error_code ec;
+    auto status = fs::status(path, ec);
+    return !ec && fs::is_regular_file(status) &&
+           (status.permissions() & fs::perms::owner_write) == fs::perms::none;
+}
+
+}  // namespace
+
+IoResult<void> FakePlatform::file_step(const std::string& step) {
+    file_steps.push_back(step);
+    if (on_file_step) return on_file_step(step);
+    return {};
+}
+
 IoResult<void> FakePlatform::remove(const std::filesystem::path& path) {
     removed.push_back(path);
+    if (auto go = file_step("remove " + path.generic_string()); !go) return go;
     if (on_remove) return on_remove(path);
     return platform::remove_tree(path);
+}
+
+IoResult<void> FakePlatform::create_file(const std::filesystem::path& path) {
+    if (auto go = file_step("create " + path.generic_string()); !go) return go;
+    if (read_only_file(path)) return std::unexpected(access_denied());
+    auto file = platform::OutputFile::create(path);
+    if (!file) return std::unexpected(file.error());
+    file->close();
+    return {};
+}
+
+IoResult<void> FakePlatform::copy_file(const std::filesystem::path& from,
+                                       const std::filesystem::path& to) {
+    if (auto go = file_step("copy " + from.generic_string() + " -> " + to.generic_string()); !go)
+        return go;
+    return platform::copy_file(from, to);
+}
+
+IoResult<void> FakePlatform::rename(const std::filesystem::path& from,
+                                    const std::filesystem::path& to) {
+    if (auto go = file_step("rename " + from.generic_string() + " -> " + to.generic_string()); !go)
+        return go;
+    if (in_use && in_use(to)) return std::unexpected(access_denied());
+    return platform::rename_replace(from, to);
 }
 
 void FakePlatform::start_detached_thread(std::function<void()> work) {
@@ -82,6 +130,7 @@ void FakePlatform::start_detached_thread(std::function<void()> work) {
 Status FakePlatform::download(const std::string& url, const std::filesystem::path& file) {
     downloads.push_back(url + " -> " + file.string());
     if (on_download) return on_download(url, file);
+    if (read_only_file(file)) return fail(Error::io(access_denied(), file.string()));
     write_file(file, "MZ installer");
     return {};
 }

@@ -36,6 +36,12 @@ class FakePlatform : public Platform {
     std::function<IoResult<void>(const std::filesystem::path&)> on_verify;
     // How a deletion ends: by default the file system's own (platform::remove_tree).
     std::function<IoResult<void>(const std::filesystem::path&)> on_remove;
+    // Runs before each file operation (see `file_steps`); an error fails the operation without
+    // doing it, and a throw stops the caller there as a killed process would stop.
+    std::function<IoResult<void>(const std::string& step)> on_file_step;
+    // Whether a rename onto the path is refused, as Windows refuses to replace a running program
+    // (renaming it away is allowed).
+    std::function<bool(const std::filesystem::path&)> in_use;
 
     // The registry below HKEY_CURRENT_USER: subkey, then value name, then data.
     std::map<std::string, std::map<std::string, std::string>> registry;
@@ -50,7 +56,10 @@ class FakePlatform : public Platform {
     std::vector<std::filesystem::path> verified;
     std::vector<std::filesystem::path> held;
     std::vector<std::filesystem::path> removed;  // every deletion asked for, also failed ones
-    int holds_alive = 0;                         // holds not yet released
+    // Every deletion, creation, copy and rename asked for, in order, also failed ones: "remove a",
+    // "create a", "copy a -> b", "rename a -> b" (the paths' generic form).
+    std::vector<std::string> file_steps;
+    int holds_alive = 0;  // holds not yet released
     std::vector<std::chrono::milliseconds> sleeps;
     int threads_started = 0;
 
@@ -73,13 +82,25 @@ class FakePlatform : public Platform {
     IoResult<void> set_user_registry_text(const std::string& subkey, const std::string& name,
                                           const std::string& data) override;
     IoResult<void> remove(const std::filesystem::path& path) override;
+    // The file system's own, except that an existing file marked read-only is never opened for
+    // writing: Windows refuses that to every user, while root here (and under Wine) may.
+    IoResult<void> create_file(const std::filesystem::path& path) override;
+    IoResult<void> copy_file(const std::filesystem::path& from,
+                             const std::filesystem::path& to) override;
+    IoResult<void> rename(const std::filesystem::path& from,
+                          const std::filesystem::path& to) override;
     void start_detached_thread(std::function<void()> work) override;
     void sleep(std::chrono::milliseconds duration) override { sleeps.push_back(duration); }
     bool needs_vc_runtime() override { return vc_runtime_needed; }
+    // Writes a small file unless the handler says otherwise; a read-only file in the way fails
+    // it, as create_file says.
     Status download(const std::string& url, const std::filesystem::path& file) override;
     IoResult<void> verify_publisher(const std::filesystem::path& file,
                                     const std::string& publisher) override;
     IoResult<std::shared_ptr<void>> hold_unchanged(const std::filesystem::path& file) override;
+
+  private:
+    IoResult<void> file_step(const std::string& step);
 };
 
 }  // namespace vantry::testing

@@ -37,8 +37,7 @@ Printed print_outcome(const Outcome& outcome, bool json_output) {
         }
         Printed printed{false, escape_controls(answer->text), code};
         if (answer->failure)
-            printed.error_bytes =
-                "qel-vantry: " + escape_controls(answer->failure->message()) + "\n";
+            printed.error_bytes = "qel-vantry: " + escape_value(answer->failure->message()) + "\n";
         return printed;
     }
     const auto& error = std::get<CliError>(outcome);
@@ -46,7 +45,9 @@ Printed print_outcome(const Outcome& outcome, bool json_output) {
         Json object = Json::object({{"error", error.message()}});
         return {false, object.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n", 1};
     }
-    return {true, "qel-vantry: " + escape_controls(error.message()) + "\n", 1};
+    // The usage text is the program's own, lines and all; an error's text is one line.
+    const std::string message = error.is_usage() ? usage_text() : escape_value(error.message());
+    return {true, "qel-vantry: " + message + "\n", 1};
 }
 
 }  // namespace vantry::cli

@@ -89,12 +89,7 @@ Answer list_answer(const std::vector<StatusRow>& rows) {
     std::string text;
     for (const StatusRow& row : rows) {
         products.push_back(status_row_json(row));
-        // Padded as printed: an escaped control is six characters wide.
-        auto escaped = [](const std::optional<std::string>& v) {
-            return v ? std::optional<std::string>(escape_controls(*v)) : std::nullopt;
-        };
-        text += list_line(escape_controls(row.name), escaped(row.installed), escaped(row.newest),
-                          row.disk, row_state_text(row.state));
+        text += list_line(row.name, row.installed, row.newest, row.disk, row_state_text(row.state));
     }
     if (rows.empty()) text = "the index lists nothing yet\n";
     return {Json::object({{"products", products}}), std::move(text)};
@@ -127,8 +122,8 @@ Answer status_answer(const StatusReport& report, const State& state, const Paths
     std::string lines;
     for (const auto& [id, record] : state.installed) {  // the map is in ascending byte order
         installed[id] = installed_json(record);
-        lines +=
-            fmt::format("  {} {}{}\n", short_id(id), record.version, record.kept ? " (kept)" : "");
+        lines += fmt::format("  {} {}{}\n", escape_value(short_id(id)),
+                             escape_value(record.version), record.kept ? " (kept)" : "");
     }
     Json json = Json::object();
     json["version"] = report.version;
@@ -148,7 +143,8 @@ Answer status_answer(const StatusReport& report, const State& state, const Paths
                                    {"apps", path_text(paths.apps)},
                                    {"content", path_text(paths.content)}});
     std::string text = fmt::format("QEL Vantry {} on {}\n", report.version, report.platform);
-    text += fmt::format("service: {} ({})\n", report.base, report.offline ? "offline" : "online");
+    text += fmt::format("service: {} ({})\n", escape_value(report.base),
+                        report.offline ? "offline" : "online");
     text += fmt::format("formats: {}\n", formats_text(report.formats));
     text += fmt::format("installed: {}\n", state.installed.size());
     text += lines;
@@ -165,13 +161,13 @@ Answer feedback_answer(const std::vector<ListedThread>& threads) {
         const std::string subject = thread.about.empty() ? std::string("in general")
                                     : thread.about == "vantry"
                                         ? std::string("QEL Vantry")
-                                        : std::string(short_id(thread.about));
+                                        : escape_value(short_id(thread.about));
         text +=
             fmt::format("#{} about {}{}\n", thread.id, subject, thread.read ? ", read by QEL" : "");
         for (const Message& m : thread.messages) {
             text += fmt::format("  {} {}:\n", utc_date(m.at), m.from_qel ? "QEL" : "You");
             for (const std::string& line : text_lines(m.text))
-                text += fmt::format("    {}\n", line);
+                text += fmt::format("    {}\n", escape_value(line));
         }
     }
     if (threads.empty()) text = "no feedback sent from this computer yet\n";

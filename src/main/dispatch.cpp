@@ -56,7 +56,7 @@ Outcome dispatch(std::vector<std::string> arguments, const std::string& base, bo
     wait.on_waiting = [&home = paths.home] {
         platform::write_standard(platform::StandardStream::error,
                                  "qel-vantry: waiting for another qel-vantry using " +
-                                     escape_controls(path_text(home)) + "\xE2\x80\xA6\n");
+                                     escape_value(path_text(home)) + "\xE2\x80\xA6\n");
     };
     auto taken = lock_home(paths.home, wait);
     if (!taken) return CliError(taken.error());

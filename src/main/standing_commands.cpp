@@ -1,6 +1,7 @@
 #include "installer/install_build.hpp"
 #include "main/answers.hpp"
 #include "main/commands.hpp"
+#include "main/text_layout.hpp"
 #include "setup/machine_setup.hpp"
 #include "setup/removal.hpp"
 
@@ -11,7 +12,7 @@ Answer report_answer(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
         if (!text.empty()) text += "\n";
-        text += line;
+        text += escape_value(line);
     }
     return {Json::object({{"setup", lines}}), text + "\n"};
 }

@@ -32,15 +32,56 @@ std::string pad_left(std::string_view text, std::size_t width) {
     return out;
 }
 
+// The control character that begins at `at` and the length of its sequence, or none.
+struct Control {
+    unsigned code = 0;
+    std::size_t length = 0;
+};
+
+std::optional<Control> control_at(std::string_view text, std::size_t at, bool keep_layout) {
+    const auto byte = [&](std::size_t k) {
+        return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0u;
+    };
+    const unsigned c = byte(0);
+    if (c < 0x20 || c == 0x7f) {
+        if (keep_layout && (c == '\n' || c == '\t')) return std::nullopt;
+        return Control{c, 1};
+    }
+    if (c == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9f) return Control{byte(1), 2};
+    if (c == 0xD8 && byte(1) == 0x9C) return Control{0x061C, 2};
+    if (c == 0xE2 && (byte(1) & 0xC0) == 0x80 && (byte(2) & 0xC0) == 0x80) {
+        const unsigned code = 0x2000 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
+        if (code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+            (code >= 0x2066 && code <= 0x2069))
+            return Control{code, 3};
+    }
+    return std::nullopt;
+}
+
+std::string escaped(std::string_view text, bool keep_layout) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (const auto control = control_at(text, i, keep_layout)) {
+            out += fmt::format("\\u{:04x}", control->code);
+            i += control->length;
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string change_line(std::string_view name, const std::optional<std::string>& from,
                         const std::optional<std::string>& to) {
     if (!from && !to) return {};
-    if (!from) return fmt::format("{} {}: installed\n", name, *to);
-    if (!to) return fmt::format("{} {}: removed\n", name, *from);
-    if (*from == *to) return fmt::format("{} {}: installed again\n", name, *to);
-    return fmt::format("{} {} \u2192 {}\n", name, *from, *to);
+    const std::string n = escape_value(name);
+    if (!from) return fmt::format("{} {}: installed\n", n, escape_value(*to));
+    if (!to) return fmt::format("{} {}: removed\n", n, escape_value(*from));
+    if (*from == *to) return fmt::format("{} {}: installed again\n", n, escape_value(*to));
+    return fmt::format("{} {} \u2192 {}\n", n, escape_value(*from), escape_value(*to));
 }
 
 std::string list_line(std::string_view name, const std::optional<std::string>& installed,
@@ -48,9 +89,11 @@ std::string list_line(std::string_view name, const std::optional<std::string>& i
                       std::string_view state_text) {
     const std::string size =
         disk ? fmt::format("{:.1f} MB", static_cast<double>(*disk) / 1'000'000.0) : "-";
-    return fmt::format("{} {} {} {}  {}\n", pad_right(name, 24),
-                       pad_right(installed.value_or("-"), 10), pad_right(newest.value_or("-"), 10),
-                       pad_left(size, 10), state_text);
+    // Padded as printed: an escaped control is six characters wide.
+    return fmt::format("{} {} {} {}  {}\n", pad_right(escape_value(name), 24),
+                       pad_right(escape_value(installed.value_or("-")), 10),
+                       pad_right(escape_value(newest.value_or("-")), 10), pad_left(size, 10),
+                       state_text);
 }
 
 std::string utc_date(std::int64_t seconds) {
@@ -70,26 +113,11 @@ std::string utc_date(std::int64_t seconds) {
 }
 
 std::string escape_controls(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        unsigned code = 0x100;  // none
-        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) {
-            code = c;
-        } else if (c == 0xC2 && i + 1 < text.size()) {
-            const auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9f) {
-                code = next;
-                ++i;
-            }
-        }
-        if (code == 0x100)
-            out.push_back(text[i]);
-        else
-            out += fmt::format("\\u{:04x}", code);
-    }
-    return out;
+    return escaped(text, true);
+}
+
+std::string escape_value(std::string_view text) {
+    return escaped(text, false);
 }
 
 std::vector<std::string> text_lines(std::string_view text) {

@@ -9,12 +9,14 @@
 // The small text rules the command line's answers are made of.
 namespace vantry::cli {
 
-// One line of a change report; empty when neither version is given.
+// One line of a change report, the name and versions escaped; empty when neither version is
+// given.
 std::string change_line(std::string_view name, const std::optional<std::string>& from,
                         const std::optional<std::string>& to);
 
 // One row of the `list` table: name in 24, installed and newest in 10, size right-aligned in 10,
-// then two blanks and the state. Widths count Unicode scalar values; longer values push on.
+// then two blanks and the state. The name and versions are escaped first and padded as printed;
+// widths count Unicode scalar values, and longer values push on.
 std::string list_line(std::string_view name, const std::optional<std::string>& installed,
                       const std::optional<std::string>& newest, std::optional<std::uint64_t> disk,
                       std::string_view state_text);
@@ -28,10 +30,17 @@ std::vector<std::string> text_lines(std::string_view text);
 
 // The text with every control character but the line feed and the tab written as \u and four
 // lowercase hexadecimal digits, as JSON writes it: the other C0 controls (ESC and the carriage
-// return too), DEL and the C1 controls U+0080 to U+009F. Names and messages from the index, the
+// return too), DEL, the C1 controls U+0080 to U+009F and the bidirectional controls (U+061C,
+// U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069). Names and messages from the index, the
 // service or the file system then cannot move the cursor, recolour or retitle the terminal the
-// answer is printed on; a tab moves nothing but the text after it.
+// answer is printed on, nor turn the rest of a line around. Run over a whole answer, it keeps the
+// answer's own line feeds and tabs.
 std::string escape_controls(std::string_view text);
+
+// A value put into a line of an answer (a name, version, id, path, message or reply that comes
+// from the index, the service or a file): escaped as by escape_controls and the line feed and the
+// tab with them, so that it stays on its own line and in its own column.
+std::string escape_value(std::string_view text);
 
 // Trimmed; empty and "vantry" stay; a text beginning "zz." stays; anything else gets "zz.qel.".
 std::string normalize_product_id(std::string_view text);

@@ -94,15 +94,98 @@ TEST(ListAnswer, RowsWithEveryStateAndTheEmptyIndex) {
     EXPECT_EQ(empty.json.dump(), R"({"products":[]})");
 }
 
-// A name is padded as it is printed: a control written as \u001b is six characters wide there.
+// A name is padded as it is printed: a control written as \u001b is six characters wide there,
+// a tab and a right-to-left override too.
 TEST(ListAnswer, NamesArePaddedAfterEscaping) {
     StatusRow row;
     row.id = "zz.qel.x";
     row.name = "Esc\x1b[1mX\tY";
     row.installed = "1.0\x07";
     row.state = RowState::up_to_date;
-    EXPECT_EQ(list_answer({row}).text,
-              "Esc\\u001b[1mX\tY          1.0\\u0007  -                   -  up to date\n");
+    StatusRow turned = row;
+    turned.name =
+        "\u202e"
+        "1.0 Synth";
+    turned.installed = "1.0";
+    EXPECT_EQ(list_answer({row, turned}).text,
+              "Esc\\u001b[1mX\\u0009Y     1.0\\u0007  -                   -  up to date\n"
+              "\\u202e1.0 Synth          1.0        -                   -  up to date\n");
+}
+
+// What the escaping of a value and of a whole answer write: a value keeps no line feed, tab or
+// bidirectional control; a whole answer keeps its own line feeds and tabs.
+TEST(TextRules, EscapingOfValuesAndOfWholeAnswers) {
+    struct Case {
+        const char* text;
+        const char* value;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"a\nb\tc", "a\\u000ab\\u0009c", "a\nb\tc"},
+        {"\x1b[2J\r\x7f\x01", "\\u001b[2J\\u000d\\u007f\\u0001", "\\u001b[2J\\u000d\\u007f\\u0001"},
+        {"c1\xC2\x9b"
+         "2J",
+         "c1\\u009b2J", "c1\\u009b2J"},
+        {"\u061c\u200e\u200f\u202a\u202e\u2066\u2069",
+         "\\u061c\\u200e\\u200f\\u202a\\u202e\\u2066\\u2069",
+         "\\u061c\\u200e\\u200f\\u202a\\u202e\\u2066\\u2069"},
+        // Neighbours that steer nothing stay: a joiner (emoji), a narrow no-break space, an arrow,
+        // an accent, and a broken sequence's bytes.
+        {"\u200d\u202f\u2065\u2192\u00e9\xE2\x80", "\u200d\u202f\u2065\u2192\u00e9\xE2\x80",
+         "\u200d\u202f\u2065\u2192\u00e9\xE2\x80"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(escape_value(c.text), c.value) << c.text;
+        EXPECT_EQ(escape_controls(c.text), c.answer) << c.text;
+    }
+}
+
+// Names and versions of the index, records of state.json, the service's address and replies stay
+// on their own line and in their own column in every text answer; the JSON holds them as they
+// are.
+TEST(HostileTexts, StayOnTheirLineInEveryTextAnswer) {
+    const std::string evil = "Evil\nGood Synth";
+    const std::string version = "1.0.0-x\nzz";
+    const std::string turned = "2\t0\u202e1";
+
+    const Answer changes = done_answer({{"zz.qel.evil", evil, {}, version},
+                                        {"zz.qel.evil", evil, version, turned},
+                                        {"zz.qel.evil", evil, turned, turned},
+                                        {"zz.qel.evil", evil, turned, {}}});
+    EXPECT_EQ(changes.text,
+              "Evil\\u000aGood Synth 1.0.0-x\\u000azz: installed\n"
+              "Evil\\u000aGood Synth 1.0.0-x\\u000azz \u2192 2\\u00090\\u202e1\n"
+              "Evil\\u000aGood Synth 2\\u00090\\u202e1: installed again\n"
+              "Evil\\u000aGood Synth 2\\u00090\\u202e1: removed\n");
+    EXPECT_EQ(
+        changes.json["done"][1],
+        Json::object({{"id", "zz.qel.evil"}, {"name", evil}, {"from", version}, {"to", turned}}));
+
+    StatusRow row{
+        {}, "zz.qel.evil", evil, version, turned, false, RowState::update_available, Kind::plugin};
+    const Answer list = list_answer({row});
+    EXPECT_EQ(list.text,
+              "Evil\\u000aGood Synth     1.0.0-x\\u000azz 2\\u00090\\u202e1 "
+              "         -  update available\n");
+    EXPECT_EQ(list.json["products"][0]["name"], evil);
+    EXPECT_EQ(list.json["products"][0]["newest"], turned);
+
+    State state;
+    state.installed["zz.qel.odd\n\u202eppa"] = Installed{"2\t3", false, {}};
+    const Answer status = status_answer({"0.1.8", "linux-x64", "http://h/\nx", {}, {}, {}}, state,
+                                        Paths{"/h", "/c", "/v", "/p", "/a", "/t", "/m"});
+    EXPECT_TRUE(
+        status.text.ends_with("service: http://h/\\u000ax (online)\nformats: \n"
+                              "installed: 1\n  odd\\u000a\\u202eppa 2\\u00093\n"))
+        << status.text;
+    EXPECT_EQ(status.json["service"], "http://h/\nx");
+    EXPECT_EQ(status.json["installed"]["zz.qel.odd\n\u202eppa"]["version"], "2\t3");
+
+    const TesterThread thread{3, "zz.qel.a\nb", 0, false, {{1, 0, true, "hi\tthere\u202e!\r\nok"}}};
+    const Answer feedback = feedback_answer({{thread, false}});
+    EXPECT_EQ(feedback.text,
+              "#3 about a\\u000ab\n  1970-01-01 QEL:\n    hi\\u0009there\\u202e!\n    ok\n");
+    EXPECT_EQ(feedback.json["threads"][0]["about"], "zz.qel.a\nb");
 }
 
 TEST(Formats, TextAndChoice) {

@@ -446,6 +446,56 @@ TEST_F(EndToEnd, EntryNamesInAnyLanguageInstallUpdateAndRemove) {
     }
 }
 
+// Names and versions from a signed index stay on their own line and in their own column in every
+// text answer: a line feed, a tab or a right-to-left override in them is written as an escape, in
+// answers and error lines alike (the arguments that carry them too), while the JSON answers carry
+// them unchanged.
+TEST_F(EndToEnd, NamesAndVersionsOfTheIndexStayOnTheirLines) {
+    const std::string name = "Evil\nGood Synth";
+    const std::string first = "1.0.0-x\nzz", next = "1.0.1-y\tz\u202e";
+    const std::string shown = "Evil\\u000aGood Synth", first_shown = "1.0.0-x\\u000azz",
+                      next_shown = "1.0.1-y\\u0009z\\u202e";
+    Catalogue cat;
+    cat.add_product("zz.qel.evil", name);
+    auto add = [&](const std::string& version, const std::string& file) {
+        cat.add_version("zz.qel.evil", version,
+                        build_archive(ArchiveFormat::zip, {ArchiveEntry::file("Evil.clap", file)}),
+                        {"clap"}, {}, file);
+    };
+    add(first, "evil-1.zip");
+    cat.publish(service);
+
+    const std::string list = ok({"list"});
+    EXPECT_TRUE(list.starts_with(shown + "     -          " + first_shown + " ")) << list;
+    EXPECT_TRUE(list.ends_with("  available\n")) << list;
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
+    const Json rows = Json::parse(ok({"--json", "list"}))["products"];
+    EXPECT_EQ(rows[0]["name"], name);
+    EXPECT_EQ(rows[0]["newest"], first);
+
+    EXPECT_EQ(ok({"install", "zz.qel.evil"}), shown + " " + first_shown + ": installed\n");
+    const Json again = Json::parse(ok({"--json", "install", "zz.qel.evil"}));
+    EXPECT_EQ(again["done"][0], Json::parse(R"({"id": "zz.qel.evil", "name": "Evil\nGood Synth",
+        "from": "1.0.0-x\nzz", "to": "1.0.0-x\nzz"})"));
+    const std::string status = ok({"status"});
+    EXPECT_TRUE(status.ends_with("installed: 1\n  evil " + first_shown + "\n")) << status;
+
+    add(next, "evil-2.zip");
+    cat.index.sequence = 2;
+    cat.publish(service);
+    EXPECT_EQ(ok({"update"}), shown + " " + first_shown + " \u2192 " + next_shown + "\n");
+    EXPECT_EQ(ok({"remove", "zz.qel.evil"}), "evil " + next_shown + ": removed\n");
+    EXPECT_EQ(ok({"keep", "zz.qel.evil", first}), shown + " " + first_shown + ": installed\n");
+
+    const ProgramRun unknown = run({"install", "Bad\nName\t\u202e"});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_EQ(unknown.err, "qel-vantry: no product called Bad\\u000aName\\u0009\\u202e\n");
+    EXPECT_EQ(Json::parse(run({"--json", "install", "Bad\nName\t\u202e"}).out),
+              Json::object({{"error", "no product called Bad\nName\t\u202e"}}));
+
+    EXPECT_EQ(ok({"uninstall"}), "evil " + first_shown + ": removed\nQEL Vantry is removed\n");
+}
+
 // Every recorded path of state.json is there: the state and the files agree.
 void expect_every_recorded_path_there(const Json& state) {
     for (const auto& [id, record] : state["installed"].items())

@@ -142,8 +142,14 @@ TEST(PrintOutcome, TextEscapesControlCharacters) {
     EXPECT_EQ(print_outcome(answer, false).bytes,
               "a\\u001b[31mb 1.0: installed\nt\tr\\u000dd\\u007f c1\\u009b2J \xC3\xA9\n");
     EXPECT_EQ(print_outcome(answer, true).bytes, "{\n  \"name\": \"a\\u001b[31mb\"\n}\n");
-    EXPECT_EQ(print_outcome(CliError(Error::no_product("x\x07\ny")), false).bytes,
-              "qel-vantry: no product called x\\u0007\ny\n");
+    // An error's text is one line: what it carries cannot start another or turn it around.
+    EXPECT_EQ(print_outcome(CliError(Error::no_product("x\x07\ny\t\u202e")), false).bytes,
+              "qel-vantry: no product called x\\u0007\\u000ay\\u0009\\u202e\n");
+    EXPECT_EQ(print_outcome(CliError(Error::no_product("x\ny")), true).bytes,
+              "{\"error\":\"no product called x\\ny\"}\n");
+    Answer failed{Json::object(), "", Error::custom("/h/a\nb was left in place")};
+    EXPECT_EQ(print_outcome(failed, false).error_bytes,
+              "qel-vantry: /h/a\\u000ab was left in place\n");
 }
 
 TEST(Recognise, CommandTable) {

@@ -77,6 +77,29 @@ TEST_F(FeedbackEndToEnd, SendWithContextAndStoredContact) {
     EXPECT_TRUE(body["thread"].is_null());
 }
 
+// Subjects, replies and refusals from the service stay on their lines: a line feed, a tab or a
+// right-to-left override in them is written as an escape; the JSON answers carry them unchanged.
+TEST_F(FeedbackEndToEnd, TextsOfTheServiceStayOnTheirLines) {
+    service.script("feedback/threads", Answer::json(200, R"({"threads": [
+        {"id": 5, "about": "zz.qel.a\nb", "created": 0,
+         "messages": [{"id": 2, "at": 0, "from_qel": true, "text": "hi\tthere\u202e!\nok"}]}]})"));
+    const ProgramRun listed = world.run({"feedback"});
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    EXPECT_EQ(listed.out,
+              "#5 about a\\u000ab\n  1970-01-01 QEL:\n    hi\\u0009there\\u202e!\n    ok\n");
+    const Json threads = Json::parse(world.run({"--json", "feedback"}).out)["threads"];
+    EXPECT_EQ(threads[0]["about"], "zz.qel.a\nb");
+    EXPECT_EQ(threads[0]["messages"][0]["text"], "hi\tthere\u202e!\nok");
+
+    service.script("feedback", Answer::json(400, R"({"reason": "bad_request",
+                                                     "message": "No\nlinks\t\u202eplease"})"));
+    const ProgramRun refused = world.run({"feedback", "send", "hi"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "qel-vantry: No\\u000alinks\\u0009\\u202eplease\n");
+    EXPECT_EQ(Json::parse(world.run({"--json", "feedback", "send", "hi"}).out),
+              Json::object({{"error", "No\nlinks\t\u202eplease"}}));
+}
+
 TEST_F(FeedbackEndToEnd, RefusedAndOffline) {
     service.script("feedback",
                    Answer::json(429, R"({"reason": "too_many", "message": "Slow down"})"));

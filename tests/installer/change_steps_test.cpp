@@ -238,8 +238,11 @@ TEST_F(ChangeSteps, AFileThatBecomesAFolderAndBack) {
                             {F::file("Kits/deep/k.wav", "v2.0"), F::file("a.wav", "v2.0")}));
     auto& loops = add_product("zz.qel.loops", "Loops", Kind::content);
     loops.folder = "Loops";
-    add_version(loops, "1.0", publish_zip("loops-1.0.zip", {F::file("Loops/l.wav", "v1.0")}));
-    add_version(loops, "2.0", publish_zip("loops-2.0.zip", {F::file("Loops", "v2.0")}));
+    add_version(
+        loops, "1.0",
+        publish_zip("loops-1.0.zip", {F::file("Loops/l.wav", "v1.0"), F::file("b.wav", "v1.0")}));
+    add_version(loops, "2.0",
+                publish_zip("loops-2.0.zip", {F::file("Loops", "v2.0"), F::file("b.wav", "v2.0")}));
     for (bool cross_volume : {false, true}) {
         for (Stop stop : {Stop::fail, Stop::kill}) {
             each_step(

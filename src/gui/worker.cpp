@@ -183,14 +183,14 @@ ServiceWorker::Outcome ServiceWorker::update_all_job() {
         changes.push_back(std::move(*change));
         send(message::Snapshot{build_snapshot(installation_, last_check_, removed_, platform_)});
     }
-    // A format addition that stopped part-way is finished too; each plug-in counts as installed.
-    if (auto reinstalled = complete_pending_reinstalls(installation_, changes); !reinstalled) {
-        return Outcome::fail(reinstalled.error());
-    } else {
-        n += static_cast<std::uint32_t>(reinstalled->size());
-        changes.insert(changes.end(), reinstalled->begin(), reinstalled->end());
-    }
-    if (auto left = left_in_place_problem(changes); left.problem) return left;
+    // A format addition that stopped part-way is finished too, as far as it can be; each plug-in
+    // counts as installed.
+    auto reinstalled = complete_pending_reinstalls(installation_, changes);
+    n += static_cast<std::uint32_t>(reinstalled.changes.size());
+    UpdateReport report{std::move(changes), std::move(reinstalled.failure)};
+    report.changes.insert(report.changes.end(), reinstalled.changes.begin(),
+                          reinstalled.changes.end());
+    if (auto outcome = update_outcome(report); !outcome) return Outcome::fail(outcome.error());
     if (n == 0) return Outcome::say("Everything is up to date.");
     if (n == 1) return Outcome::say("1 product installed.");
     return Outcome::say(fmt::format("{} products installed.", n));

@@ -109,47 +109,74 @@ std::optional<Format> format_of_recorded_path(const Paths& paths, const fs::path
 
 namespace {
 
+// What a plug-in that could not be installed again still lacks, and how the user gets out of
+// waiting for it.
+std::string not_reinstalled(const Product& product, const std::vector<Format>& formats,
+                            const Error& why) {
+    std::string labels;
+    for (const auto& label : format_labels(formats))
+        labels += (labels.empty() ? "" : " and ") + label;
+    return fmt::format(
+        "{}; {} still lacks {}: choose the formats without {}, keep another version of {}, or "
+        "remove it",
+        why.message(), product.name, labels, labels, product.name);
+}
+
+// Installs the plug-in again at its installed version for the formats given.
+Result<Change> reinstall_one(Installation& installation, const Product& product,
+                             const Installed& record, const std::vector<Format>& formats,
+                             std::string_view platform) {
+    for (const auto& offered : eligible_releases(product, platform))
+        if (offered.version->version == record.version)
+            return install_build(installation, product, *offered.version, *offered.build,
+                                 record.kept, formats);
+    return fail(
+        Error::custom(fmt::format("{} {} is no longer offered, so it can't be installed again",
+                                  product.name, record.version)));
+}
+
 // Installs again, at its installed version and for the formats given, every installed plug-in of
 // the index that `todo` lists, in index order; each one done leaves the list (and its record
 // beside state.json). `changes` gathered before give way to a product's reinstall, passing it
-// what they left in place.
+// what they left in place. The first failure ends it, unless `failures` is given: then a plug-in
+// that fails is passed over, stays listed, and its failure is added there.
 Result<std::vector<Change>> reinstall_listed(Installation& installation, PendingReinstalls& todo,
                                              const std::vector<Format>& formats,
                                              std::vector<Change>& changes,
-                                             std::string_view platform) {
+                                             std::string_view platform,
+                                             std::vector<std::string>* failures = nullptr) {
     const auto& home = installation.paths.home;
     std::vector<Change> reinstalled;
+    std::vector<std::string> passed_over;
     for (const auto& [product, record] : plugins_to_reinstall(installation)) {
         if (std::find(todo.ids.begin(), todo.ids.end(), product->id) == todo.ids.end()) continue;
-        std::optional<OfferedRelease> release;
-        for (const auto& offered : eligible_releases(*product, platform)) {
-            if (offered.version->version == record.version) {
-                release = offered;
-                break;
-            }
-        }
-        if (!release)
-            return fail(
-                Error::custom(fmt::format("{} {} is no longer offered, so it can't be "
-                                          "installed again",
-                                          product->name, record.version)));
         // The product's change gathered so far gives way to its reinstall, with what it left.
         std::vector<LeftPath> left_before;
         for (const auto& c : changes)
             if (c.id == product->id)
                 left_before.insert(left_before.end(), c.left.begin(), c.left.end());
+        auto change = reinstall_one(installation, *product, record, formats, platform);
+        if (!change) {
+            if (!failures) return fail(change.error());
+            failures->push_back(not_reinstalled(*product, todo.formats, change.error()));
+            passed_over.push_back(product->id);
+            continue;
+        }
         std::erase_if(changes, [&](const Change& c) { return c.id == product->id; });
-        auto change = install_build(installation, *product, *release->version, *release->build,
-                                    record.kept, formats);
-        if (!change) return fail(change.error());
         change->left.insert(change->left.begin(), left_before.begin(), left_before.end());
         reinstalled.push_back(*change);
         // A plug-in still listed when this save fails is only installed once more later.
         std::erase(todo.ids, product->id);
         (void)save_pending_reinstalls(home, todo);
     }
-    // What is left is not an installed plug-in of the index: there is nothing to install again.
-    (void)clear_pending_reinstalls(home);
+    // What is left besides those passed over is not an installed plug-in of the index: there is
+    // nothing to install again.
+    if (passed_over.empty()) {
+        (void)clear_pending_reinstalls(home);
+    } else if (passed_over != todo.ids) {
+        todo.ids = std::move(passed_over);
+        (void)save_pending_reinstalls(home, todo);
+    }
     return reinstalled;
 }
 
@@ -254,11 +281,11 @@ Result<std::vector<Change>> change_formats(Installation& installation, std::vect
     return changes;
 }
 
-Result<std::vector<Change>> complete_pending_reinstalls(Installation& installation,
-                                                        const std::vector<Change>& done,
-                                                        std::string_view platform) {
+PendingOutcome complete_pending_reinstalls(Installation& installation,
+                                           const std::vector<Change>& done,
+                                           std::string_view platform) {
     auto pending = load_pending_reinstalls(installation.paths.home);
-    if (!pending) return std::vector<Change>{};
+    if (!pending) return {};
     const auto formats = chosen_formats(installation.state);
     PendingReinstalls todo{missing_formats(formats, pending, formats), pending->ids};
     // A product installed in this run already has every chosen format.
@@ -268,11 +295,20 @@ Result<std::vector<Change>> complete_pending_reinstalls(Installation& installati
     });
     if (todo.formats.empty() || todo.ids.empty()) {
         (void)clear_pending_reinstalls(installation.paths.home);
-        return std::vector<Change>{};
+        return {};
     }
-    if (!installation.index) return fail(Error::no_index());
+    if (!installation.index) return {{}, Error::no_index()};
     std::vector<Change> none;
-    return reinstall_listed(installation, todo, formats, none, platform);
+    std::vector<std::string> failures;
+    auto reinstalled = reinstall_listed(installation, todo, formats, none, platform, &failures);
+    PendingOutcome outcome;
+    if (reinstalled) outcome.changes = std::move(*reinstalled);
+    if (!failures.empty()) {
+        std::string text = failures.front();
+        for (size_t i = 1; i < failures.size(); ++i) text += "; " + failures[i];
+        outcome.failure = Error::custom(std::move(text));
+    }
+    return outcome;
 }
 
 }  // namespace vantry

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -23,13 +24,22 @@ struct Installation;
 Result<std::vector<Change>> change_formats(Installation& installation, std::vector<Format> formats,
                                            std::string_view platform = platform::platform_word());
 
+// What finishing an earlier format addition did: the plug-ins installed again, and the failure
+// naming each one that could not be, with what the user can do about it; those stay listed.
+struct PendingOutcome {
+    std::vector<Change> changes;
+    std::optional<Error> failure;
+};
+
 // Installs again the plug-ins that an earlier format change left without a format it added (it
 // failed or was stopped part-way), except those `done` installed already; nothing when none is
-// pending. `update` and the window's update-all run it after their own installs, so that the files
-// follow the stored choice.
-Result<std::vector<Change>> complete_pending_reinstalls(
-    Installation& installation, const std::vector<Change>& done,
-    std::string_view platform = platform::platform_word());
+// pending. A plug-in that can't be installed again (no longer offered, refused) is passed over
+// and named in the failure, so that it never blocks the others, nor what the run did before.
+// `update` and the window's update-all run it after their own installs, so that the files follow
+// the stored choice.
+PendingOutcome complete_pending_reinstalls(Installation& installation,
+                                           const std::vector<Change>& done,
+                                           std::string_view platform = platform::platform_word());
 
 // The format a recorded path was placed for: judged by the deepest managed folder it lies below,
 // and by its ending (.clap and .control-map.json, .vst3) when that folder serves two purposes or

@@ -9,6 +9,7 @@
 #include "installation.hpp"
 #include "installer/journal.hpp"
 #include "installer/own_name.hpp"
+#include "installer/pending_reinstalls.hpp"
 #include "installer/place.hpp"
 #include "installer/unpack.hpp"
 #include "path_text.hpp"
@@ -154,6 +155,27 @@ Status plan_app(const Installation& installation, const Product& product, const 
     return {};
 }
 
+bool holds(const std::vector<fs::path>& paths, const fs::path& path) {
+    return std::any_of(paths.begin(), paths.end(),
+                       [&](const fs::path& p) { return platform::same_path(p, path); });
+}
+
+// The file of the product's old record that stands where the destination needs a folder: the
+// nearest entry above the destination that is there, when that is such a file.
+std::optional<fs::path> old_file_in_the_way(const std::optional<Installed>& previous,
+                                            const fs::path& destination) {
+    if (!previous) return std::nullopt;
+    for (auto parent = destination.parent_path(); !parent.empty() && parent != parent.parent_path();
+         parent = parent.parent_path()) {
+        if (!something_at(parent)) continue;
+        std::error_code ec;
+        if (fs::is_directory(parent, ec)) return std::nullopt;  // and so is every one above
+        if (holds(previous->paths, parent)) return parent;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // The id of another installed product whose recorded paths hold the path, lie inside it or
 // hold it inside them; none when no other product claims it.
 std::optional<std::string> claimed_by_other(const State& state, std::string_view id,
@@ -231,8 +253,9 @@ IoResult<void> remove_recorded_path(const fs::path& content, const fs::path& pat
          parent = parent.parent_path()) {
         // A folder the user replaced by a link is theirs: it stays, even pointing at nothing.
         if (platform::is_link(parent)) break;
+        // Only an emptied folder goes: a file standing there is a newer entry of that name.
         std::error_code ec;
-        if (!fs::remove(parent, ec) || ec) break;  // not empty, or cannot be removed
+        if (!fs::is_directory(parent, ec) || !fs::remove(parent, ec) || ec) break;
     }
     return {};
 }
@@ -341,8 +364,12 @@ std::vector<LeftInPlace> close_change(Installation& installation, const Journal&
 
 Result<Change> install_build(Installation& installation, const Product& product,
                              const Version& version, const Build& build, bool kept) {
-    return install_build(installation, product, version, build, kept,
-                         chosen_formats(installation.state));
+    auto change = install_build(installation, product, version, build, kept,
+                                chosen_formats(installation.state));
+    // Installed with every chosen format, it no longer waits to be installed again for one. Should
+    // this fail, it is only installed once more later.
+    if (change) (void)drop_pending_reinstall(installation.paths.home, product.id);
+    return change;
 }
 
 Result<Change> install_build(Installation& installation, const Product& product,
@@ -403,6 +430,7 @@ Result<Change> install_build(Installation& installation, const Product& product,
     if (auto it = installed.find(product.id); it != installed.end()) previous = it->second;
     Journal journal;
     std::vector<fs::path> sources;
+    std::vector<fs::path> set_aside;
     const auto own_folder = program_folder();
     for (const auto& p : planned) {
         if (!outcome) break;
@@ -429,6 +457,16 @@ Result<Change> install_build(Installation& installation, const Product& product,
                                           path_text(p.destination), short_id(*other))));
             break;
         }
+        // An old entry of the product that the new one needs as a folder (a file that became a
+        // folder) is moved aside first, as every replaced entry is; nothing comes in for it.
+        if (auto old = old_file_in_the_way(previous, p.destination);
+            old && !holds(set_aside, *old)) {
+            outcome = clear_backup(*old);
+            if (!outcome) break;
+            journal.placements.push_back({*old, true});
+            sources.emplace_back();
+            set_aside.push_back(*old);
+        }
         bool replaces = something_at(p.destination);
         if (replaces) outcome = clear_backup(p.destination);
         journal.placements.push_back({p.destination, replaces});
@@ -436,16 +474,21 @@ Result<Change> install_build(Installation& installation, const Product& product,
     }
 
     std::vector<fs::path> placed;
-    for (const auto& p : journal.placements) placed.push_back(p.destination);
+    for (const auto& p : journal.placements)
+        if (!holds(set_aside, p.destination)) placed.push_back(p.destination);
     Installed record{version.version, kept, placed};
     // Old paths outside the folders managed now are never deleted; they stay recorded.
     std::vector<fs::path> kept_outside;
     if (outcome) {
         if (previous) {
+            // An old path that a new entry replaces, that was moved aside for one, or that lies
+            // inside one (a folder that became a file) goes with the backup, never by itself: it
+            // names what the new entry holds now.
             std::vector<fs::path> dropped;
             for (const auto& old : previous->paths)
-                if (std::none_of(placed.begin(), placed.end(),
-                                 [&](const fs::path& p) { return platform::same_path(p, old); }))
+                if (!holds(placed, old) && !holds(set_aside, old) &&
+                    std::none_of(placed.begin(), placed.end(),
+                                 [&](const fs::path& p) { return path_is_below(old, p); }))
                     dropped.push_back(old);
             journal.removals = paths_to_remove(installation, product.id, dropped);
             kept_outside = paths_kept_outside(installation, product.id, dropped);

@@ -46,6 +46,7 @@ IoResult<void> remove_recorded_path(const std::filesystem::path& content,
 // kept as backups until the new record is saved, and a failure before then puts them back. The
 // old record's paths that the new install did not place again are deleted only after the save.
 // A destination that another product's record holds fails the install before anything moves.
+// Once installed, the product no longer waits to be installed again for a format it lacked.
 Result<Change> install_build(Installation& installation, const Product& product,
                              const Version& version, const Build& build, bool kept);
 // The same for the formats given in place of the stored choice.

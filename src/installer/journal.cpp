@@ -165,7 +165,10 @@ Status begin_change(const Paths& paths, const Journal& journal) {
 Status place_planned(const Journal& journal, const std::vector<fs::path>& sources) {
     for (size_t i = 0; i < journal.placements.size(); ++i) {
         const auto& destination = journal.placements[i].destination;
-        if (auto moved = move_into_place(sources[i], destination); !moved) {
+        // No source: an old entry that only moves aside for what comes in below its name.
+        auto moved =
+            sources[i].empty() ? move_aside(destination) : move_into_place(sources[i], destination);
+        if (!moved) {
             for (size_t k = i; k-- > 0;)
                 put_back(journal.placements[k].destination, journal.placements[k].replaces);
             return moved;

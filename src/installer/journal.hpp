@@ -38,7 +38,8 @@ std::filesystem::path journal_path(const std::filesystem::path& home);
 // Writes the journal; nothing has been touched when this fails.
 Status begin_change(const Paths& paths, const Journal& journal);
 
-// Moves each staged entry to its planned destination, in order. The first failure puts back
+// Moves each staged entry to its planned destination, in order; a placement without a source
+// only moves the old entry aside (it stands where a new folder goes). The first failure puts back
 // everything placed so far and is returned; the journal then describes nothing left to undo.
 Status place_planned(const Journal& journal, const std::vector<std::filesystem::path>& sources);
 

@@ -138,20 +138,27 @@ Result<std::vector<Change>> remove_all_products(Installation& installation) {
     return changes;
 }
 
-Result<std::vector<Change>> update_installed(Installation& installation,
-                                             std::string_view platform) {
+Result<UpdateReport> update_installed(Installation& installation, std::string_view platform) {
     if (!installation.index) return fail(Error::no_index());
-    std::vector<Change> changes;
+    UpdateReport report;
     for (const auto& id : updatable_ids(status_rows(installation, platform))) {
         auto change = install_release(installation, id, std::nullopt, platform);
         if (!change) return fail(change.error());
-        changes.push_back(*change);
+        report.changes.push_back(*change);
     }
-    // A format addition that stopped part-way is finished here too.
-    auto reinstalled = complete_pending_reinstalls(installation, changes, platform);
-    if (!reinstalled) return fail(reinstalled.error());
-    changes.insert(changes.end(), reinstalled->begin(), reinstalled->end());
-    return changes;
+    // A format addition that stopped part-way is finished here too, as far as it can be.
+    auto reinstalled = complete_pending_reinstalls(installation, report.changes, platform);
+    report.changes.insert(report.changes.end(), reinstalled.changes.begin(),
+                          reinstalled.changes.end());
+    report.unfinished = std::move(reinstalled.failure);
+    return report;
+}
+
+Status update_outcome(const UpdateReport& report) {
+    auto left = left_in_place_outcome(report.changes);
+    if (!report.unfinished) return left;
+    if (left) return fail(*report.unfinished);
+    return fail(Error::custom(left.error().message() + "; " + report.unfinished->message()));
 }
 
 }  // namespace vantry

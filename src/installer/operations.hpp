@@ -36,10 +36,22 @@ Result<std::vector<Change>> remove_products(Installation& installation, std::str
 // Removes every installed product, in id order.
 Result<std::vector<Change>> remove_all_products(Installation& installation);
 
+// What an update run did, in order, and, when some plug-ins a format addition left without the
+// added format could not be installed again, the failure naming them: the run ends with it once
+// its changes are reported.
+struct UpdateReport {
+    std::vector<Change> changes;
+    std::optional<Error> unfinished;
+};
+
 // Installs the newest offered release of every product with an update (kept ones never), then
 // the plug-ins a format addition left without the added format.
-Result<std::vector<Change>> update_installed(Installation& installation,
-                                             std::string_view platform = platform::platform_word());
+Result<UpdateReport> update_installed(Installation& installation,
+                                      std::string_view platform = platform::platform_word());
+
+// The failure an update run ends with: the paths its changes left in place, then the plug-ins it
+// could not install again; nothing when there are neither.
+Status update_outcome(const UpdateReport& report);
 
 // The ids of the index's content products that serve the product (index order).
 std::vector<std::string> content_serving(const Installation& installation, std::string_view id);

@@ -1,5 +1,6 @@
 #include "installer/pending_reinstalls.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "atomic_file.hpp"
@@ -72,6 +73,15 @@ Status save_pending_reinstalls(const fs::path& home, const PendingReinstalls& pe
     for (auto f : pending.formats) formats.push_back(std::string(format_word(f)));
     nlohmann::ordered_json doc = {{"formats", std::move(formats)}, {"products", pending.ids}};
     return save_json_atomically(file, json::pretty(doc));
+}
+
+Status drop_pending_reinstall(const fs::path& home, std::string_view id) {
+    auto pending = load_pending_reinstalls(home);
+    if (!pending || std::find(pending->ids.begin(), pending->ids.end(), id) == pending->ids.end())
+        return {};
+    std::erase(pending->ids, std::string(id));
+    if (pending->ids.empty()) return clear_pending_reinstalls(home);
+    return save_pending_reinstalls(home, *pending);
 }
 
 Status clear_pending_reinstalls(const fs::path& home) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "error.hpp"
@@ -28,6 +29,10 @@ std::filesystem::path pending_reinstalls_path(const std::filesystem::path& home)
 std::optional<PendingReinstalls> load_pending_reinstalls(const std::filesystem::path& home);
 
 Status save_pending_reinstalls(const std::filesystem::path& home, const PendingReinstalls& pending);
+
+// Takes a product installed with the stored choice off the list: it lacks no format any more.
+// Nothing is written when it is not listed.
+Status drop_pending_reinstall(const std::filesystem::path& home, std::string_view id);
 
 // Deletes the record with its companions, the ".previous" copy first so that a stop part-way
 // never brings back an older list.

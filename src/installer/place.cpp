@@ -118,14 +118,7 @@ Status move_into_place(const fs::path& source, const fs::path& destination) {
     // only between two renames.
     bool replaced = something_at(destination);
     Status moved = bring_beside(source, destination);
-    if (moved && replaced) {
-        moved = before_step(ChangeStep::move_aside, destination);
-        if (moved) {
-            if (auto aside = platform::rename_replace(destination, leftover_name(destination));
-                !aside)
-                moved = fail(io_error_at(destination, aside.error()));
-        }
-    }
+    if (moved && replaced) moved = move_aside(destination);
     if (moved) moved = before_step(ChangeStep::move_in, destination);
     if (moved) {
         if (auto in = platform::rename_replace(incoming_name(destination), destination); !in)
@@ -133,6 +126,13 @@ Status move_into_place(const fs::path& source, const fs::path& destination) {
     }
     if (!moved) put_back(destination, replaced);
     return moved;
+}
+
+Status move_aside(const fs::path& destination) {
+    if (auto hooked = before_step(ChangeStep::move_aside, destination); !hooked) return hooked;
+    if (auto aside = platform::rename_replace(destination, leftover_name(destination)); !aside)
+        return fail(io_error_at(destination, aside.error()));
+    return {};
 }
 
 void put_back(const fs::path& destination, bool replaced) {

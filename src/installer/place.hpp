@@ -52,9 +52,14 @@ Status clear_backup(const std::filesystem::path& destination);
 Status move_into_place(const std::filesystem::path& source,
                        const std::filesystem::path& destination);
 
-// Undoes move_into_place for one destination: when its backup exists, the backup takes its
-// place again; otherwise what stands there is kept only when `replaced` (it is the original,
-// never moved aside) and removed when not. A copy left under the incoming name is removed.
+// Moves what stands at the destination aside under its leftover_name (which must be free) and
+// keeps it there, as move_into_place does with what it replaces, so that put_back can undo it.
+Status move_aside(const std::filesystem::path& destination);
+
+// Undoes move_into_place (or move_aside) for one destination: when its backup exists, the backup
+// takes its place again; otherwise what stands there is kept only when `replaced` (it is the
+// original, never moved aside) and removed when not. A copy left under the incoming name is
+// removed.
 void put_back(const std::filesystem::path& destination, bool replaced);
 
 // Moves a staged file or folder to the destination, replacing what is there; the replaced

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 
 #include "installer/formats_change.hpp"
@@ -48,15 +49,22 @@ Outcome keep_command(Installation& installation, const std::string& product,
 
 Outcome update_command(Installation& installation) {
     if (auto fresh = refresh_or_fail(installation); !fresh) return CliError(fresh.error());
-    auto changes = update_installed(installation);
-    if (!changes) return CliError(changes.error());
+    auto report = update_installed(installation);
+    if (!report) return CliError(report.error());
     // Only the installed copy updates itself; a copy run from elsewhere leaves the program be.
     if (const auto target = installed_target()) {
         auto own = self_update(installation, *target);
         if (!own) return CliError(own.error());
-        if (*own) changes->push_back(std::move(**own));
+        if (*own) report->changes.push_back(std::move(**own));
     }
-    return done_answer(*changes);
+    // What could not be installed again is named after every change the run made.
+    Answer answer = done_answer(report->changes);
+    if (auto outcome = update_outcome(*report); !outcome) answer.failure = outcome.error();
+    // A run that failed that way did not find "nothing to do".
+    if (report->unfinished && std::none_of(report->changes.begin(), report->changes.end(),
+                                           [](const Change& c) { return c.reported; }))
+        answer.text.clear();
+    return answer;
 }
 
 Outcome remove_command(Installation& installation, const std::string& product) {

@@ -50,7 +50,8 @@ std::string bytes_of(const std::string& version, const std::string& name, std::s
 
 class KillAtRandom : public ::testing::Test {
   protected:
-    // File name -> size, per product; the file names are unique across both products.
+    // File name (the library's: its path below Samples) -> size, per product; the file names are
+    // unique across both products.
     const std::map<std::string, std::size_t> synth_files{
         {"Big Synth.clap", 4 * megabyte}, {"plugin.bin", 4 * megabyte}, {"Init.qpreset", 1000}};
     std::map<std::string, std::map<std::string, std::size_t>> library_files{{"1.0", {}},
@@ -62,6 +63,11 @@ class KillAtRandom : public ::testing::Test {
         library_files["2.0"] = library_files["1.0"];
         library_files["2.0"].erase("s5.wav");  // dropped by the update, and a new one added
         library_files["2.0"]["n0.wav"] = 3 * megabyte;
+        // A file that becomes a folder, and a folder that becomes a file.
+        library_files["1.0"]["kits"] = megabyte;
+        library_files["2.0"]["kits/k0.wav"] = megabyte;
+        library_files["1.0"]["loops/l0.wav"] = megabyte;
+        library_files["2.0"]["loops"] = megabyte;
 
         auto& synth = catalogue.add_product("zz.qel.big-synth", "Big Synth");
         (void)synth;
@@ -81,8 +87,9 @@ class KillAtRandom : public ::testing::Test {
                                   {"clap", "vst3"});
             std::vector<ArchiveEntry> samples;
             for (const auto& [name, size] : library_files[version])
-                samples.push_back(
-                    ArchiveEntry::file("Samples/" + name, bytes_of(version, name, size)));
+                samples.push_back(ArchiveEntry::file(
+                    "Samples/" + name,
+                    bytes_of(version, fs::path(name).filename().string(), size)));
             catalogue.add_version("zz.qel.big-library", version,
                                   build_archive(ArchiveFormat::zip, samples, true));
         }
@@ -93,9 +100,11 @@ class KillAtRandom : public ::testing::Test {
         auto& bytes = expected_bytes[version + "/" + name];
         if (bytes.empty()) {
             auto synth = synth_files.find(name);
-            bytes = bytes_of(
-                version, name,
-                synth != synth_files.end() ? synth->second : library_files.at(version).at(name));
+            std::size_t size = 0;
+            if (synth != synth_files.end()) size = synth->second;
+            for (const auto& [path, sample] : library_files.at(version))
+                if (fs::path(path).filename() == name) size = sample;
+            bytes = bytes_of(version, name, size);
         }
         return bytes;
     }

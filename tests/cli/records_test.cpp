@@ -2,10 +2,12 @@
 // its JSON answer, each in a machine of its own; the state and the files are checked after both.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "cli/program_run.hpp"
 #include "path_text.hpp"
@@ -112,10 +114,40 @@ class Records : public ::testing::Test {
         for (const char* version : {"1.0.0", "1.1.0"})
             plugin("zz.qel.shout", "Shout",
                    {F::file("Echo.clap", version), F::file("Shout.vst3/x", version)}, version);
+        plugin("zz.qel.syn", "Syn", {F::file("Syn.clap", "s"), F::file("Syn.vst3/x", "s")},
+               "1.1.0");
         cat.add_product("zz.qel.tool", "Tool", Kind::tool);
         for (const char* version : {"1.0.0", "1.1.0"})
             cat.add_version("zz.qel.tool", version,
                             build_archive(ArchiveFormat::zip, {F::file("Tool/tool.exe", version)}));
+        plugin("zz.qel.pad", "Pad", {F::file("Pad.clap", "1.0.0"), F::file("Pad.vst3/x", "1.0.0")});
+        auto& kits = cat.add_product("zz.qel.kits", "Kits", Kind::content);
+        kits.folder = "kits";
+        add_kits("1.0.0");
+    }
+    // Kits holds a file Kits in 1.0.0, a folder Kits in 1.1.0, and a file again in 1.2.0.
+    void add_kits(const std::string& version) {
+        const std::vector<ArchiveEntry> entries = {
+            F::file(version == "1.1.0" ? "Kits/deep/k.wav" : "Kits", version),
+            F::file("read me.txt", version)};
+        cat.add_version("zz.qel.kits", version, build_archive(ArchiveFormat::zip, entries));
+    }
+    // The catalogue as SetUp published it: a row that changes it starts from it.
+    void start_catalogue() {
+        cat = Catalogue{};
+        build_catalogue();
+        cat.publish(service);
+    }
+    // Publishes the catalogue changed by `edit`, as a later index.
+    void republish(const std::function<void()>& edit) {
+        edit();
+        ++cat.index.sequence;
+        cat.publish(service);
+    }
+    Product& product(const std::string& id) {
+        for (auto& p : cat.index.products)
+            if (p.id == id) return p;
+        throw std::runtime_error("no product " + id);
     }
     bool has(const std::string& id) {
         for (const auto& p : cat.index.products)
@@ -388,6 +420,140 @@ TEST_F(Records, UpdateCompletesAPendingFormatAddition) {
          [](const World& w) {
              EXPECT_EQ(contents(w / "vst3/Alpha.vst3/x"), "a");
              EXPECT_EQ(w.run({"update"}).out, "nothing to do\n");
+         }},
+    };
+    run_rows(rows);
+}
+
+// A plug-in that a format addition could not install again never blocks `update`: the run makes
+// and reports every change it can, then names the plug-in with the ways out, and exits with 1.
+TEST_F(Records, APendingReinstallThatCantBeDoneNeverBlocksUpdate) {
+    const auto lacks = [](const std::string& name) {
+        return "; " + name + " still lacks CLAP: choose the formats without CLAP, keep another " +
+               "version of " + name + ", or remove it";
+    };
+    const std::vector<Row> rows = {
+        {"a kept version that is no longer offered",
+         [&](World& w) {
+             start_catalogue();
+             ok(w, {"formats", "vst3"});
+             ok(w, {"keep", "Syn", "1.0.0"});
+             ok(w, {"install", "Pad"});
+             republish([&] {
+                 std::erase_if(product("zz.qel.syn").versions,
+                               [](const Version& v) { return v.version == "1.0.0"; });
+             });
+             EXPECT_EQ(w.run({"formats", "both"}).code, 1);
+             republish([&] {
+                 cat.add_version(
+                     "zz.qel.pad", "1.1.0",
+                     build_archive(ArchiveFormat::zip,
+                                   {F::file("Pad.clap", "1.1.0"), F::file("Pad.vst3/x", "1.1.0")}),
+                     {"clap", "vst3"});
+             });
+         },
+         {"update"},
+         [&](const World&) {
+             return Expected{
+                 1,
+                 "Pad 1.0.0 \u2192 1.1.0\n",
+                 "Syn 1.0.0 is no longer offered, so it can't be installed again" + lacks("Syn"),
+                 {{"done", Json::array({change("zz.qel.pad", "Pad", "1.0.0", "1.1.0")})}}};
+         },
+         [&](const World& w) {
+             EXPECT_EQ(contents(w / "clap/Pad.clap"), "1.1.0");
+             EXPECT_EQ(state(w)["installed"]["zz.qel.pad"]["version"], "1.1.0");
+             EXPECT_FALSE(fs::exists(w / "clap/Syn.clap"));
+             // Every later update says so again, and nothing more, until the user chooses.
+             const ProgramRun again = w.run({"update"});
+             EXPECT_EQ(again.code, 1);
+             EXPECT_EQ(again.out, "");
+             EXPECT_NE(again.err.find(lacks("Syn")), std::string::npos) << again.err;
+             ok(w, {"keep", "Syn", "1.1.0"});
+             EXPECT_EQ(contents(w / "clap/Syn.clap"), "s");
+             EXPECT_EQ(w.run({"update"}).out, "nothing to do\n");
+         }},
+        {"a path another product holds, before a plug-in that can be done",
+         [&](World& w) {
+             start_catalogue();
+             ok(w, {"formats", "vst3"});
+             ok(w, {"install", "Echo"});
+             ok(w, {"install", "Shout"});
+             ok(w, {"install", "Pad"});
+             // Echo brings its CLAP file, which Shout's build holds too; Pad is not reached.
+             EXPECT_EQ(w.run({"formats", "both"}).code, 1);
+             ASSERT_FALSE(fs::exists(w / "clap/Pad.clap"));
+         },
+         {"update"},
+         [&](const World& w) {
+             return Expected{
+                 1,
+                 "Pad 1.0.0: installed again\n",
+                 "Shout can't be installed: " + path_text(w / "clap" / "Echo.clap") +
+                     " belongs to echo" + lacks("Shout"),
+                 {{"done", Json::array({change("zz.qel.pad", "Pad", "1.0.0", "1.0.0")})}}};
+         },
+         [&](const World& w) {
+             EXPECT_EQ(contents(w / "clap/Pad.clap"), "1.0.0");
+             EXPECT_EQ(contents(w / "clap/Echo.clap"), "e");
+             ok(w, {"remove", "Shout"});
+             EXPECT_EQ(w.run({"update"}).out, "nothing to do\n");
+         }},
+    };
+    run_rows(rows);
+}
+
+// Content whose file becomes a folder in the next version, or the other way round, updates: the
+// old entry moves aside for the new one, and nothing of either is lost or left behind.
+TEST_F(Records, AFileThatBecomesAFolderAndBack) {
+    const auto kits = [](const World& w) { return w / "content" / "kits" / "Kits"; };
+    const auto publish_kits = [&](const std::string& version) {
+        republish([&] { add_kits(version); });
+    };
+    const auto updated = [](const std::string& from, const std::string& to) {
+        return [=](const World&) {
+            return Expected{0,
+                            "Kits " + from + " \u2192 " + to + "\n",
+                            "",
+                            {{"done", Json::array({change("zz.qel.kits", "Kits", from, to)})}}};
+        };
+    };
+    // The product's files are the new version's, all recorded, and nothing else stands there.
+    const auto only = [](const World& w, const fs::path& path) {
+        const std::vector<fs::path> files = {path, w / "content" / "kits" / "read me.txt"};
+        EXPECT_EQ(state(w)["installed"]["zz.qel.kits"]["paths"], texts(files));
+        std::vector<fs::path> entries;
+        for (const auto& e : fs::recursive_directory_iterator(w / "content"))
+            if (!e.is_directory()) entries.push_back(e.path());
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, files);
+    };
+    const std::vector<Row> rows = {
+        {"a file that becomes a folder",
+         [&](World& w) {
+             start_catalogue();
+             ok(w, {"install", "Kits"});
+             publish_kits("1.1.0");
+         },
+         {"update"},
+         updated("1.0.0", "1.1.0"),
+         [&](const World& w) {
+             EXPECT_EQ(contents(kits(w) / "deep/k.wav"), "1.1.0");
+             only(w, kits(w) / "deep" / "k.wav");
+         }},
+        {"a folder that becomes a file",
+         [&](World& w) {
+             start_catalogue();
+             ok(w, {"install", "Kits"});
+             publish_kits("1.1.0");
+             ok(w, {"update"});
+             publish_kits("1.2.0");
+         },
+         {"update"},
+         updated("1.1.0", "1.2.0"),
+         [&](const World& w) {
+             EXPECT_EQ(contents(kits(w)), "1.2.0");
+             only(w, kits(w));
          }},
     };
     run_rows(rows);

@@ -262,6 +262,36 @@ TEST_F(WorkerTest, UpdateAllFinishesAFailedFormatAddition) {
               (std::vector<std::string>{"notice Everything is up to date.", "snapshot", "idle"}));
 }
 
+// A plug-in that can't be installed again never keeps update all from the ones after it; the
+// problem names it with the ways out.
+TEST_F(WorkerTest, UpdateAllGoesOnPastAPluginItCantInstallAgain) {
+    for (const std::string id : {"zz.qel.keys", "zz.qel.pads"}) {
+        catalogue.add_product(id, id);
+        catalogue.add_version(
+            id, "1.0",
+            build_archive(testing::ArchiveFormat::zip, {ArchiveEntry::file(id + ".clap", "c"),
+                                                        ArchiveEntry::file(id + ".vst3/x", "v")}),
+            {"clap", "vst3"});
+    }
+    catalogue.publish(service);
+    run(job::Formats{{Format::clap}});
+    run(job::Install{"zz.qel.keys"});
+    run(job::Install{"zz.qel.pads"});
+    service.remove("archives/zz.qel.keys/1.0/" + std::string(platform::platform_word()) + ".zip");
+    run(job::Formats{{Format::clap, Format::vst3}});  // stops at keys, before pads
+    ASSERT_FALSE(fs::exists(paths.vst3 / "zz.qel.pads.vst3"));
+
+    auto list = run(job::UpdateAll{});
+    ASSERT_EQ(words(list).size(), 3u);
+    const std::string problem = words(list)[0];
+    EXPECT_TRUE(problem.starts_with("problem ")) << problem;
+    EXPECT_TRUE(
+        problem.ends_with("; zz.qel.keys still lacks VST3: choose the formats without "
+                          "VST3, keep another version of zz.qel.keys, or remove it"))
+        << problem;
+    EXPECT_EQ(testing::read_file(paths.vst3 / "zz.qel.pads.vst3/x"), "v");
+}
+
 TEST_F(WorkerTest, EachJobStartsFromTheStateOnDisk) {
     catalogue.publish(service);
     run(job::Formats{{Format::clap}});

@@ -226,6 +226,47 @@ TEST_F(ChangeSteps, UpdateAcrossFileSystems) {
     }
 }
 
+// A file of one version that is a folder in the next, and a folder that becomes a file: the old
+// entry moves aside before the new one comes, and goes back when the change is undone.
+TEST_F(ChangeSteps, AFileThatBecomesAFolderAndBack) {
+    auto& kits = add_product("zz.qel.kits", "Kits", Kind::content);
+    kits.folder = "Kits";
+    add_version(kits, "1.0",
+                publish_zip("kits-1.0.zip", {F::file("Kits", "v1.0"), F::file("a.wav", "v1.0")}));
+    add_version(kits, "2.0",
+                publish_zip("kits-2.0.zip",
+                            {F::file("Kits/deep/k.wav", "v2.0"), F::file("a.wav", "v2.0")}));
+    auto& loops = add_product("zz.qel.loops", "Loops", Kind::content);
+    loops.folder = "Loops";
+    add_version(
+        loops, "1.0",
+        publish_zip("loops-1.0.zip", {F::file("Loops/l.wav", "v1.0"), F::file("b.wav", "v1.0")}));
+    add_version(loops, "2.0",
+                publish_zip("loops-2.0.zip", {F::file("Loops", "v2.0"), F::file("b.wav", "v2.0")}));
+    for (bool cross_volume : {false, true}) {
+        for (Stop stop : {Stop::fail, Stop::kill}) {
+            each_step(
+                stop,
+                [&] {
+                    install("zz.qel.kits", "1.0");
+                    install("zz.qel.loops", "1.0");
+                },
+                [&] { (void)update_installed(installation, win); }, cross_volume);
+        }
+    }
+    // Unhindered, both update.
+    start_over();
+    install("zz.qel.kits", "1.0");
+    install("zz.qel.loops", "1.0");
+    auto updated = update_installed(installation, win);
+    ASSERT_TRUE(updated) << updated.error().message();
+    EXPECT_EQ(saved_state()->installed.at("zz.qel.kits").paths,
+              (std::vector<fs::path>{paths().content / "Kits/Kits/deep/k.wav",
+                                     paths().content / "Kits/a.wav"}));
+    EXPECT_EQ(read_file(paths().content / "Loops/Loops"), "v2.0");
+    expect_agreement();
+}
+
 TEST_F(ChangeSteps, RemoveAndFormats) {
     auto both = [&] {
         install("zz.qel.synth", "1.0");

@@ -71,7 +71,7 @@ TEST_F(OperationsTest, NamedVersionIsKeptAndNotUpdated) {
     ASSERT_TRUE(install_release(installation, "zz.qel.keys", std::string("2.0"), win));
     auto updates = update_installed(installation, win);
     ASSERT_TRUE(updates);
-    EXPECT_TRUE(updates->empty());
+    EXPECT_TRUE(updates->changes.empty());
     EXPECT_EQ(installation.state.installed.at("zz.qel.bass").version, "1.0");
 }
 
@@ -82,8 +82,8 @@ TEST_F(OperationsTest, UpdateInstallsNewestOfUpdatableProductsAndStopsAtFirstFai
     installation.state.installed.at("zz.qel.keys").version = "1.0";
     auto updates = update_installed(installation, win);
     ASSERT_TRUE(updates) << updates.error().message();
-    EXPECT_EQ(*updates, (std::vector<Change>{{"zz.qel.bass", "Bass", "0.9", "1.1"},
-                                             {"zz.qel.keys", "Keys", "1.0", "2.0"}}));
+    EXPECT_EQ(updates->changes, (std::vector<Change>{{"zz.qel.bass", "Bass", "0.9", "1.1"},
+                                                     {"zz.qel.keys", "Keys", "1.0", "2.0"}}));
 
     // Bass fails (its archive is gone): keys, later in order, is not attempted.
     installation.state.installed.at("zz.qel.bass").version = "0.9";

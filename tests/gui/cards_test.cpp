@@ -399,8 +399,9 @@ TEST(RemovalQuestion, StaysInsideItsCardOrRowForNamesOfAnyLength) {
             EXPECT_GE(left, same_column->x0 - 0.5f);
             EXPECT_LE(right, same_column->x1 + 0.5f);
             // A question that does not fit beside the buttons stands above them, whole.
-            if (question->y1 > remove->y0 + 1)
+            if (question->y1 > remove->y0 + 1) {
                 EXPECT_EQ(question->text, "Remove QEL " + c.name + "?");
+            }
         } else {
             EXPECT_LE(right, installs.front().x1 + 0.5f);
             // The tile stays in sight: the question begins after it, where the titles begin.

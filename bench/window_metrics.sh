@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real window's start, idle and memory figures under Xvfb with Vulkan on lavapipe:
 #   - time from start to the first frame on screen, with the service unreachable (three starts);
-#   - CPU used over 10 seconds by a window left alone;
+#   - CPU used over 10 seconds by a window left alone, with a text field focused, and unmapped;
 #   - peak memory of the window showing 1,000 products.
 #
 #   window_metrics.sh <qel-vantry> <demo tools folder> <source folder>
@@ -35,16 +35,28 @@ for _ in 1 2 3; do
     echo "first frame on screen: ${first} ms after start (service unreachable)"
 done
 
-# 2. Idle CPU: the window left alone for 10 seconds once the first job is over.
+# 2. Idle CPU: the window left alone for 10 seconds once the first job is over; then with the
+# feedback window's text field holding the keyboard (a steady caret asks for no frames); then
+# unmapped with the field still holding it. Each should be 0 but for the X server's own events.
 QEL_VANTRY_SERVICE=http://127.0.0.1:9/ "$exe" 2>/dev/null &
 window_pid=$!
 sleep 3
 ticks() { awk '{print $14 + $15}' "/proc/$window_pid/stat"; }
-before=$(ticks)
-sleep 10
-after=$(ticks)
 hz=$(getconf CLK_TCK)
-echo "idle CPU over 10 s: $(awk -v t=$((after - before)) -v hz="$hz" 'BEGIN{printf "%.2f", t * 100 / (hz * 10)}') % of one core"
+idle_cpu() {  # what
+    local before after
+    before=$(ticks)
+    sleep 10
+    after=$(ticks)
+    echo "idle CPU over 10 s, $1: $(awk -v t=$((after - before)) -v hz="$hz" 'BEGIN{printf "%.2f", t * 100 / (hz * 10)}') % of one core ($((after - before)) ticks)"
+}
+idle_cpu "left alone"
+xdotool mousemove 1000 619 click 1 sleep 1 mousemove 500 200 click 1 sleep 0.5 mousemove 1200 780
+sleep 1
+idle_cpu "a text field focused"
+xdotool search --pid "$window_pid" --name "QEL Vantry" windowunmap
+sleep 1
+idle_cpu "unmapped, a text field focused"
 kill "$window_pid"; wait "$window_pid" 2>/dev/null || true; window_pid=""
 
 # 3. Peak memory with 1,000 products listed.

@@ -35,6 +35,9 @@ TEST(BlankWrap, BreaksOnlyAtBlanks) {
          "ab\n\u00e9\u00e9\u00e9\u00e9\n\u00e9\u00e9\ncd"},
         {"fits", 4, "fits"},
         {"", 4, ""},
+        // A line the wrapping does not break is drawn exactly as given, its blanks included.
+        {"QEL ", 10, "QEL "},
+        {"ends  \nwith blanks ", 7, "ends  \nwith\nblanks "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -77,14 +80,56 @@ TEST(BlankWrap, AnEditKeepsTheSoftBreaksItLeftAlone) {
     }
 }
 
-TEST(BlankWrap, AnUndoneEditGetsItsSoftBreaksBackFromTheTextsTyped) {
-    const std::vector<std::string> typed = {"aaa bbb", "aaa\nbbb ccc", "aaa"};
-    // The breaks an undo put back: soft where a typed text had a blank, hard where it had one.
-    const auto field = earlier_field_text("aaa\nbbb\nccc", typed);
-    ASSERT_TRUE(field);
-    EXPECT_EQ(typed_text(*field), "aaa\nbbb ccc");
-    EXPECT_EQ(typed_text(*earlier_field_text("aaa\nbbb", typed)), "aaa bbb");
-    EXPECT_FALSE(earlier_field_text("aaa\nbbx", typed));
+TEST(EditHistory, GivesBackWholeTextsOfAnyLengthWithinItsBudget) {
+    EditHistory history(12);
+    const std::string draft(1200, 'x');
+    {
+        EditHistory roomy;
+        roomy.edited(draft);  // all of it deleted
+        EXPECT_EQ(roomy.undo(""), draft);
+        EXPECT_EQ(roomy.redo(draft), "");
+        EXPECT_EQ(roomy.undo(""), draft);
+        EXPECT_FALSE(roomy.undo(draft));
+    }
+    history.edited("aaaa");
+    history.edited("bbbb");
+    history.edited("cccc");
+    history.edited("dddd");  // over the budget: "aaaa" is let go
+    EXPECT_EQ(history.undo("eeee"), "dddd");
+    EXPECT_EQ(history.undo("dddd"), "cccc");
+    EXPECT_EQ(history.undo("cccc"), "bbbb");
+    EXPECT_FALSE(history.undo("bbbb"));
+    EXPECT_EQ(history.redo("bbbb"), "cccc");
+    // A new edit ends the redo steps.
+    history.edited("cccc");
+    EXPECT_FALSE(history.redo("ffff"));
+    EXPECT_EQ(history.undo("ffff"), "cccc");
+    // One step is kept whatever its size.
+    EditHistory tiny(1);
+    tiny.edited(draft);
+    EXPECT_EQ(tiny.undo(""), draft);
+}
+
+TEST(BlankWrap, UpFromTheEndOfATextGoesToTheLineAbove) {
+    struct Case {
+        std::string shown;
+        float goal;
+        std::optional<std::size_t> at;
+    };
+    const Case cases[] = {
+        {"aaaaaaaaaa\naaaaa", 5, 5},
+        {"abc\ndefgh", 5, 3},  // a shorter line above: its end
+        {"a\nb\ncd", 2, 3},
+        {"\u00e9\u00e9\u00e9\nxy", 2, 4},  // characters, not bytes
+        {"\nxy", 2, 0},
+        {"one line", 8, 8},         // nothing above: it stays
+        {"ab\n", 0, std::nullopt},  // on the empty last line the toolkit's move is right
+        {"", 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(up_from_end(c.shown, c.goal, characters), c.at);
+    }
 }
 
 }  // namespace

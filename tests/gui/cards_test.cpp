@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -310,6 +311,112 @@ TEST(CardTexts, VersionFormatsTileAndDetails) {
     h.frame();
     EXPECT_TRUE(shows(h, "Plugin · v1.2.0 · updated 1 Mar 2024 · 3.0 MB on disk"));
     EXPECT_FALSE(shows(h, "V1.2.0"));
+}
+
+// The title's "QEL " keeps its blank before the name in a card, where texts wrap at the card's
+// edge, as in a list row: the name starts one blank's width after "QEL".
+TEST(CardTexts, TheTitleKeepsTheBlankAfterQel) {
+    for (const View view : {View::Cards, View::List}) {
+        SCOPED_TRACE(view == View::Cards ? "cards" : "list");
+        Harness h;
+        App& app = h.open_app();
+        app.view = view;
+        deliver(h, ready_snapshot({product("zz.qel.tape-echo", "Tape Echo", RowState::available)}));
+        const Typography style = view == View::Cards ? heading_type : prominent_type;
+        std::optional<TextRecord> qel, name;
+        for (const TextRecord& r : recorded_texts()) {
+            if (r.text == "QEL " && r.size == style.size) qel = r;
+            if (r.text == "Tape Echo" && r.size == style.size) name = r;
+        }
+        ASSERT_TRUE(qel && name);
+        EXPECT_FLOAT_EQ(qel->y, name->y);
+        EXPECT_NEAR(name->x - qel->x, styled_text_width("QEL ", style), 0.5f);
+        EXPECT_GT(styled_text_width("QEL ", style), styled_text_width("QEL", style) + 2);
+    }
+}
+
+// The removal question of a product with a long name stays whole inside its card or row, and so
+// do its buttons: none of it lies under a neighbour, so a click lands on what is drawn.
+TEST(RemovalQuestion, StaysInsideItsCardOrRowForNamesOfAnyLength) {
+    struct Case {
+        View view;
+        float width;
+        std::string name;
+    };
+    const std::string long_name = "Orchestral Cinematic String Ensemble Deluxe Edition";
+    const std::string unbroken(63, 'W');  // no blank to wrap at
+    const Case cases[] = {
+        {View::Cards, 1040, "Spectral Reverb FX IR"},
+        {View::Cards, 1040, long_name},
+        {View::Cards, 936, long_name},
+        {View::Cards, 560, long_name},
+        {View::Cards, 560, unbroken},
+        {View::List, 560, long_name + " Extra"},
+        {View::List, 560, unbroken},
+        {View::List, 1040, long_name},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            fmt::format("{} at {}: {}", c.view == View::Cards ? "cards" : "list", c.width, c.name));
+        Harness h(c.width, 1600);  // tall enough to show every card
+        App& app = h.open_app();
+        app.view = c.view;
+        std::vector<ProductEntry> entries = {
+            product("zz.qel.long", c.name, RowState::up_to_date, "1.0.0", "1.0.0")};
+        for (const char* other : {"Alpha", "Beta", "Gamma"})
+            entries.push_back(product(std::string("zz.qel.") + other, other, RowState::available,
+                                      std::nullopt, "1.0.0"));
+        deliver(h, ready_snapshot(entries));
+        ASSERT_TRUE(h.click("REMOVE##zz.qel.long"));
+        h.frame();
+        const auto remove = h.item("Remove##zz.qel.long");
+        const auto keep = h.item("Keep");
+        std::optional<TextRecord> question;
+        for (const TextRecord& r : recorded_texts())
+            if (r.text.starts_with("Remove QEL ")) question = r;
+        ASSERT_TRUE(remove && keep && question);
+        const float left = std::min({remove->x0, keep->x0, question->x});
+        const float right = std::max({remove->x1, keep->x1, question->x1});
+        // Another product's INSTALL in the same column spans the card's content (in the list it
+        // ends at the rows' right edge), and no other control reaches into the question's room.
+        const auto installs = h.items("INSTALL");
+        ASSERT_FALSE(installs.empty());
+        for (const ItemRecord& other : h.all_items()) {
+            if (!other.label.ends_with("##zz.qel.long") && other.label != "Keep" &&
+                other.label.find("##zz.qel.") != std::string::npos) {
+                const bool apart = other.x1 <= left || other.x0 >= right ||
+                                   other.y1 <= std::min(remove->y0, question->y) ||
+                                   other.y0 >= std::max(remove->y1, question->y1);
+                EXPECT_TRUE(apart) << other.label;
+            }
+        }
+        if (c.view == View::Cards) {
+            const ItemRecord* same_column = nullptr;
+            for (const ItemRecord& install : installs)
+                if (install.x0 <= remove->x0 + 1 && install.x1 >= remove->x0)
+                    same_column = &install;
+            ASSERT_TRUE(same_column);
+            EXPECT_GE(left, same_column->x0 - 0.5f);
+            EXPECT_LE(right, same_column->x1 + 0.5f);
+            // A question that does not fit beside the buttons stands above them, whole.
+            if (question->y1 > remove->y0 + 1) {
+                EXPECT_EQ(question->text, "Remove QEL " + c.name + "?");
+            }
+        } else {
+            EXPECT_LE(right, installs.front().x1 + 0.5f);
+            // The tile stays in sight: the question begins after it, where the titles begin.
+            std::optional<TextRecord> title;
+            for (const TextRecord& r : recorded_texts())
+                if (r.text == "QEL ") title = r;
+            ASSERT_TRUE(title);
+            EXPECT_GE(left, title->x - ImGui::GetStyle().ItemSpacing.x - 0.5f);
+            EXPECT_LE(question->y1 - question->y, text_height(body_type) + 0.5f);  // one line
+        }
+        // The buttons answer where they are drawn.
+        ASSERT_TRUE(h.click("Keep"));
+        EXPECT_FALSE(app.pending_removal);
+        EXPECT_TRUE(h.take_jobs().empty());
+    }
 }
 
 TEST(CardTiles, ArtworkForTheDemoPluginsAndMonogramsForTheRest) {

@@ -648,6 +648,156 @@ TEST_F(FeedbackWindow, TheReplyFieldWrapsToo) {
     for (const std::string& line : lines_of(shown)) EXPECT_FALSE(line.ends_with("2.")) << line;
 }
 
+// A key pressed with the field's own shortcuts held (Ctrl, Shift), as the window hands it over.
+void press(Harness& h, ImGuiKey key, bool ctrl = false, bool shift = false) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = ctrl;
+    io.KeyShift = shift;
+    h.key(key);
+    h.frame();
+    h.frame();
+    io.KeyCtrl = io.KeyShift = false;
+}
+
+// A draft far longer than the toolkit's own undo keeps (999 characters) survives a slip: deleted
+// or typed over after the field was left and entered again, Ctrl+Z brings it back and Ctrl+Y
+// takes it away again.
+TEST_F(FeedbackWindow, UndoBringsBackALongDraftDeletedOrReplaced) {
+    std::string draft;
+    while (draft.size() < 1200) draft += "The glass pad is lovely; could its attack be slower? ";
+    open_window();
+    ASSERT_TRUE(h.click("##feedback compose"));
+    h.type(draft);
+    h.frame();
+    ASSERT_EQ(ui().compose, draft);
+    ASSERT_TRUE(h.click("##feedback name"));
+    ASSERT_TRUE(h.click("##feedback compose"));
+    press(h, ImGuiKey_A, true);
+    press(h, ImGuiKey_Delete);
+    ASSERT_EQ(ui().compose, "");
+    press(h, ImGuiKey_Z, true);
+    EXPECT_EQ(ui().compose, draft);
+    press(h, ImGuiKey_Y, true);
+    EXPECT_EQ(ui().compose, "");
+    press(h, ImGuiKey_Z, true);
+    EXPECT_EQ(ui().compose, draft);
+    // Typed over.
+    press(h, ImGuiKey_A, true);
+    h.type("x");
+    h.frame();
+    ASSERT_EQ(ui().compose, "x");
+    press(h, ImGuiKey_Z, true);
+    EXPECT_EQ(ui().compose, draft);
+    // Sending it ends what can be undone: the next draft starts afresh.
+    submit_feedback(ui(), SendKind::New, 0, feedback_inputs(app));
+    send({FeedbackEvent::Sent{7}});
+    h.frame();
+    ASSERT_EQ(ui().compose, "");
+    ui().selected.reset();
+    h.frame();
+    ASSERT_TRUE(h.click("##feedback compose"));
+    press(h, ImGuiKey_Z, true);
+    EXPECT_EQ(ui().compose, "");
+}
+
+// Up from the very end of a draft goes to the line above, at the same place across, as from
+// anywhere else; Down there stays put.
+TEST_F(FeedbackWindow, UpAndDownAtTheEndOfADraftMoveBetweenLines) {
+    open_window();
+    ASSERT_TRUE(h.click("##feedback compose"));
+    h.type("aaaaaaaaaa\naaaaa");  // a line break of the user's own
+    h.frame();
+    press(h, ImGuiKey_DownArrow);
+    press(h, ImGuiKey_UpArrow);
+    h.type("X");
+    h.frame();
+    EXPECT_EQ(ui().compose, "aaaaaXaaaaa\naaaaa");
+    // A line the field wrapped at a blank.
+    ui().compose.clear();
+    h.frame();
+    ASSERT_TRUE(h.click("##feedback compose"));
+    std::string paragraph;
+    for (int i = 0; i < 12; ++i) paragraph += "slower attack ";
+    paragraph += "please";
+    h.type(paragraph);
+    h.frame();
+    const std::string shown = edited_text(h);
+    const std::size_t last_break = shown.rfind('\n');
+    ASSERT_NE(last_break, std::string::npos);
+    press(h, ImGuiKey_UpArrow);
+    h.type("X");
+    h.frame();
+    const std::size_t x = ui().compose.find('X');
+    ASSERT_NE(x, std::string::npos);
+    EXPECT_LT(x, last_break);
+    EXPECT_GT(x, shown.rfind('\n', last_break - 1) + 1);
+    std::string without = ui().compose;
+    without.erase(x, 1);
+    EXPECT_EQ(without, paragraph);
+}
+
+// Dragged by its grip towards its top left corner, the window stops at the size it has in the
+// smallest main window, where every field, label and button of the form is whole in its column.
+TEST_F(FeedbackWindow, TheGripStopsWhereEveryControlIsWhole) {
+    open_window();
+    ImGuiWindow* window = ImGui::FindWindowByName("Feedback");
+    ASSERT_NE(window, nullptr);
+    const ImVec2 grip(window->Pos.x + window->Size.x - 3, window->Pos.y + window->Size.y - 3);
+    h.mouse(grip.x, grip.y, false);
+    h.frame();
+    h.mouse(grip.x, grip.y, true);
+    h.frame();
+    for (const float to : {400.0f, 200.0f, 0.0f}) {
+        h.mouse(to, to, true);
+        h.frame();
+    }
+    h.mouse(0, 0, false);
+    h.frame();
+    h.frame();
+    window = ImGui::FindWindowByName("Feedback");
+    EXPECT_LT(window->Size.x, 720);  // the grip did take it
+    EXPECT_GE(window->Size.x, 560 - 16);
+    ImGuiWindow* column = window_named("feedback right");
+    ASSERT_NE(column, nullptr);
+    const float left = column->Pos.x, right = column->Pos.x + column->Size.x;
+    for (const char* label :
+         {"##feedback compose", "feedback about", "##feedback name", "##feedback email", "Send"}) {
+        const auto item = h.item(label);
+        ASSERT_TRUE(item) << label;
+        EXPECT_GE(item->x0, left) << label;
+        EXPECT_LE(item->x1, right) << label;
+    }
+    for (const char* text :
+         {"Tell us what works, what doesn't, and what you'd like", "NAME", "EMAIL", "ABOUT"}) {
+        const auto drawn_text = record(text);
+        ASSERT_TRUE(drawn_text) << text;
+        EXPECT_LE(drawn_text->x1, right) << text;
+    }
+    // The heading takes at most two lines, not a letter a line.
+    EXPECT_LE(record("Tell us what works, what doesn't, and what you'd like")->y1 -
+                  record("Tell us what works, what doesn't, and what you'd like")->y,
+              2 * text_height(heading_type) + 1);
+}
+
+// While a field has the keyboard its caret is drawn steadily: nothing on screen changes with
+// time alone, so the frame asks for no repaint of its own.
+TEST_F(FeedbackWindow, TheCaretIsSteadyAndAsksForNoRepaint) {
+    app.busy.reset();  // no job running: the status line's spinner does not turn
+    open_window();
+    ASSERT_TRUE(h.click("##feedback compose"));
+    h.type("Hello");
+    h.frame();
+    std::vector<int> vertices;
+    // Through every phase of a blink of the toolkit's (0.8 s shown of every 1.2 s).
+    for (const int ms : {100, 500, 300, 400, 200, 350}) {
+        h.idle(std::chrono::milliseconds(ms));
+        EXPECT_FALSE(app.requests.repaint_after) << ms;
+        vertices.push_back(ImGui::GetDrawData()->TotalVtxCount);
+    }
+    EXPECT_EQ(std::count(vertices.begin(), vertices.end(), vertices.front()),
+              static_cast<long>(vertices.size()));
+}
+
 // In the smallest window a failed send's message starts near the column's bottom edge: the
 // column scrolls so that all of it is in view in the frame that brings it.
 TEST_F(FeedbackWindow, AFailedSendIsScrolledIntoViewWhole) {

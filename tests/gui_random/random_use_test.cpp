@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <csignal>
@@ -84,6 +85,11 @@ class Driver {
   private:
     // A fresh App on fresh channels, as a new start of the window.
     void open(bool uninstall_mode) {
+        // A new start has a new toolkit context too: the edit state the toolkit keeps for the
+        // last field edited (its undo steps among it) must not meet the new App's empty texts.
+        ImGui::SetCurrentContext(h_.context());
+        ImGui::ClearActiveID();
+        GImGui->InputTextState.ID = 0;
         App& app = h_.open_app(uninstall_mode);
         auto [command_sender, command_receiver] = Channel<FeedbackCommand>::open();
         auto [event_sender, event_receiver] = Channel<FeedbackEvent>::open();
@@ -111,11 +117,18 @@ class Driver {
         static const RowState states[] = {RowState::available, RowState::up_to_date,
                                           RowState::update_available, RowState::kept};
         std::vector<ProductEntry> out;
-        const char* names[] = {"Glass Echo",     "Tape 12",
-                               "Drum Forge",     "Aurora Synth Convolution Reverb Deluxe",
-                               "Ünïcode Chörus", "Sample Manager",
-                               "Rooms",          "X"};
-        const int count = pick(9);
+        // The index sets no limit on names: long ones, with blanks and without.
+        const char* names[] = {"Glass Echo",
+                               "Tape 12",
+                               "Drum Forge",
+                               "Aurora Synth Convolution Reverb Deluxe",
+                               "Ünïcode Chörus",
+                               "Sample Manager",
+                               "Rooms",
+                               "X",
+                               "Orchestral Cinematic String Ensemble Deluxe Edition",
+                               "SpectralReverbFXIRWithAVeryLongNameThatHasNoBlankAnywhereInIt"};
+        const int count = pick(static_cast<int>(std::size(names)) + 1);
         for (int i = 0; i < count; ++i) {
             const RowState state = states[pick(4)];
             const bool installed = state != RowState::available;
@@ -438,6 +451,29 @@ class Driver {
         seen_.progress += app.busy && app.busy->progress;
         seen_.removed += app.snapshot.removed;
         seen_.unsettled += app.requests.discard;
+        // A removal question keeps its buttons in the window and off every other product's
+        // controls, so a click lands on what is drawn.
+        if (app.pending_removal && !app.feedback.open && GImGui->OpenPopupStack.Size == 0) {
+            const std::string own = "##" + *app.pending_removal;
+            const auto remove = h_.item("Remove" + own);
+            const auto keep = h_.item("Keep");
+            if (remove && keep) {
+                const float width = ImGui::GetIO().DisplaySize.x;
+                for (const auto& button : {*remove, *keep}) {
+                    ASSERT_GE(button.x0, 0) << "seed " << trail_.seed;
+                    ASSERT_LE(button.x1, width) << "seed " << trail_.seed;
+                    for (const ItemRecord& other : h_.all_items()) {
+                        if (other.label.find("##zz.qel.") == std::string::npos ||
+                            other.label.ends_with(own))
+                            continue;
+                        const bool apart = other.x1 <= button.x0 || other.x0 >= button.x1 ||
+                                           other.y1 <= button.y0 || other.y0 >= button.y1;
+                        ASSERT_TRUE(apart)
+                            << other.label << " under " << button.label << ", seed " << trail_.seed;
+                    }
+                }
+            }
+        }
         // Once the program is removed nothing on the window starts it again.
         if (h_.app().snapshot.removed) {
             ASSERT_FALSE(h_.has("Restart")) << "seed " << trail_.seed;

@@ -268,6 +268,50 @@ expect_pixel long-list 1033 80 "$scroll_bar"  # the grab, at the top
 expect_pixel long-list 1033 400 101216  # the track below it: extreme_bg
 stop_window
 
+# Names of any length (the index sets no limit): a product's removal question stays inside its
+# card at 1040 and 936 wide, where Keep would otherwise lie on or under the next card, and inside
+# its row in a 560-wide list. In a home and plug-in folders of their own, with the products
+# installed so that their cards offer REMOVE.
+orchestral="Orchestral Cinematic String Ensemble Deluxe Edition"
+"$tools/demo-catalogue" "$sandbox/named" --named "$orchestral" --named "Spectral Reverb FX IR" \
+    --named "$orchestral Film Scores" --named "Aurora Factory Library" >/dev/null
+cp "$sandbox/named/index.json" "$sandbox/named/index.sig" "$sandbox/served/"
+rm -f "$sandbox/served/archives"
+ln -s "$sandbox/named/archives" "$sandbox/served/archives"
+saved_folders=("$QEL_VANTRY_HOME" "$QEL_VANTRY_CLAP" "$QEL_VANTRY_VST3" "$QEL_VANTRY_PRESETS")
+export QEL_VANTRY_HOME=$sandbox/named-home QEL_VANTRY_CLAP=$sandbox/named-plugins/CLAP
+export QEL_VANTRY_VST3=$sandbox/named-plugins/VST3 QEL_VANTRY_PRESETS=$sandbox/named-presets
+mkdir -p "$QEL_VANTRY_CLAP" "$QEL_VANTRY_VST3"
+"$exe" formats clap >/dev/null
+for n in 1 2 3; do "$exe" install "zz.qel.named-$n" >/dev/null; done
+start_window
+settle named-cards-1040
+click 489 351  # the first Orchestral card's REMOVE
+xdotool mousemove 1200 780
+sized named-confirm-1040 1040 640
+expect_colour named-confirm-1040 365 375 120 30 FF707A  # "Remove", inside the card
+expect_lines named-confirm-1040 365 336 295 30 2 2     # the question, wrapped above it
+# Nothing of "Keep" between the card's content and the next card's.
+expect_no_colour named-confirm-1040 661 372 44 36 F4F5F7
+resize 936 640
+sized named-confirm-936 936 640
+expect_colour named-confirm-936 484 378 110 30 FF707A
+expect_no_colour named-confirm-936 898 372 38 40 F4F5F7
+# The list at 560 wide: the question of the 63-character name, with both buttons, lies between
+# the row's tile and its right edge, the name cut.
+resize 560 600
+click 466 31  # List
+click 437 279  # the Film Scores row's REMOVE
+xdotool mousemove 1200 780
+sized named-list-confirm-560 560 600
+expect_pixel named-list-confirm-560 30 279 272C35  # the tile, whole
+expect_colour named-list-confirm-560 112 266 54 26 FF707A
+expect_colour named-list-confirm-560 66 266 40 26 F4F5F7  # "Keep"
+expect_no_colour named-list-confirm-560 538 266 22 26 F4F5F7
+stop_window
+QEL_VANTRY_HOME=${saved_folders[0]} QEL_VANTRY_CLAP=${saved_folders[1]}
+QEL_VANTRY_VST3=${saved_folders[2]} QEL_VANTRY_PRESETS=${saved_folders[3]}
+
 # The status line with the program's update ready and a reply waiting, the list's rows, a running
 # "Install all", the feedback form offline and the removed screen, each at 1040 x 640, 800 x 600
 # and 560 x 480: the left part of the status line never runs into its right part. A second

@@ -6,6 +6,7 @@
 //                                                publication) and <folder>/next/index.json (a later
 //                                                one with newer versions)
 //   demo-catalogue <folder> --many <count>       <count> plug-ins sharing one archive (for timing)
+//   demo-catalogue <folder> --named <name> ...   one plug-in per name given, each its own archive
 #include <archive.h>
 #include <archive_entry.h>
 #include <fmt/format.h>
@@ -338,6 +339,23 @@ void many_catalogue(const fs::path& out, int count) {
     publish(out, 1, list);
 }
 
+// The plug-ins named, as zz.qel.named-1, zz.qel.named-2 and so on (names of any length), each
+// with an archive of its own whose files bear its name, so that all of them can be installed.
+void named_catalogue(const fs::path& out, const std::vector<std::string>& names) {
+    Json list = Json::array();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const Built archive = write_archive(
+            out, fmt::format("archives/named-{}.zip", i + 1),
+            plugin_entries(names[i], static_cast<std::uint32_t>(i + 1), true, true, true));
+        Json p = product_json(
+            fmt::format("zz.qel.named-{}", i + 1), names[i], "plugin",
+            Json::array({version_json("1.0.0", build_json(archive, {"clap", "vst3"}))}));
+        p["summary"] = "A plug-in with a name of its own length.";
+        list.push_back(p);
+    }
+    publish(out, 1, list);
+}
+
 // Clears what an earlier run wrote into the folder, and only that: the folder may be one the
 // caller shares with other files.
 void clear_earlier_catalogue(const fs::path& out) {
@@ -350,7 +368,7 @@ void clear_earlier_catalogue(const fs::path& out) {
 
 int main(int argc, char** argv) {
     constexpr const char* usage =
-        "usage: demo-catalogue <folder> [--program <file>] [--many <count>]";
+        "usage: demo-catalogue <folder> [--program <file>] [--many <count>] [--named <name>]...";
     if (sodium_init() < 0) die("libsodium can't start");
     std::vector<std::string> args(argv + 1, argv + argc);
     // A first word that looks like an option ("--help") is no folder to write into.
@@ -358,6 +376,7 @@ int main(int argc, char** argv) {
     const fs::path out = args[0];
     std::optional<fs::path> program;
     std::optional<int> many;
+    std::vector<std::string> named;
     for (std::size_t i = 1; i < args.size(); i += 2) {
         if (i + 1 == args.size()) die(fmt::format("{} needs a value; {}", args[i], usage));
         if (args[i] == "--program") {
@@ -370,6 +389,8 @@ int main(int argc, char** argv) {
             if (ec != std::errc() || end != value.data() + value.size() || count < 1)
                 die("--many needs a positive count, not " + value);
             many = count;
+        } else if (args[i] == "--named") {
+            named.push_back(args[i + 1]);
         } else {
             die("unknown option " + args[i]);
         }
@@ -377,6 +398,8 @@ int main(int argc, char** argv) {
     clear_earlier_catalogue(out);
     if (many)
         many_catalogue(out, *many);
+    else if (!named.empty())
+        named_catalogue(out, named);
     else
         sample_catalogue(out, program);
     return 0;

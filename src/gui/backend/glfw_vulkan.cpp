@@ -453,7 +453,9 @@ int run_window(const std::string& base, bool uninstall_mode) {
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "qel-vantry");
     glfw.window = glfwCreateWindow(1040, 640, "QEL Vantry", nullptr, nullptr);
     if (!glfw.window) return fail(last_glfw_error);
-    glfwSetWindowSizeLimits(glfw.window, 560, 480, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    glfwSetWindowSizeLimits(glfw.window, static_cast<int>(smallest_window_width),
+                            static_cast<int>(smallest_window_height), GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
     set_icon(glfw.window);
 
     Renderer renderer;
@@ -522,11 +524,6 @@ int run_window(const std::string& base, bool uninstall_mode) {
         if (settle > 0) --settle;
         deadline.reset();
         if (app->requests.repaint_after) deadline = Clock::now() + *app->requests.repaint_after;
-        // A text field's cursor blinks while it has the keyboard.
-        if (ImGui::GetIO().WantTextInput) {
-            auto blink = Clock::now() + 530ms;
-            if (!deadline || blink < *deadline) deadline = blink;
-        }
         if (app->requests.close) glfwSetWindowShouldClose(glfw.window, GLFW_TRUE);
     }
     renderer.stop_toolkit();

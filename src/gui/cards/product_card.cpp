@@ -9,6 +9,7 @@
 #include "gui/cards/artwork.hpp"
 #include "gui/cards/card_model.hpp"
 #include "gui/look/items.hpp"
+#include "gui/widgets/blank_wrap.hpp"
 #include "gui/widgets/buttons.hpp"
 #include "gui/widgets/fit_text.hpp"
 #include "gui/widgets/layout.hpp"
@@ -152,40 +153,95 @@ void card_menu(App& app, const Palette& palette, const ProductEntry& entry) {
     end_menu_below();
 }
 
+namespace {
+
+constexpr float confirmation_button_height = 30;  // the label is centred on the buttons
+
+float body_button_width(std::string_view label) {
+    return styled_text_width(label, body_type) + 2 * ImGui::GetStyle().FramePadding.x;
+}
+
+// "Remove" and "Keep" side by side.
+float confirmation_buttons_width() {
+    return body_button_width("Remove") + ImGui::GetStyle().ItemSpacing.x +
+           body_button_width("Keep");
+}
+
+std::string removal_question(const ProductEntry& entry) {
+    return "Remove QEL " + entry.name + "?";
+}
+
+// Whether the question stands on a line of its own above the buttons: where it does not fit
+// beside them within the card's width.
+bool question_above_buttons(const ProductEntry& entry, float width) {
+    return styled_text_width(removal_question(entry), body_type) + ImGui::GetStyle().ItemSpacing.x +
+               confirmation_buttons_width() >
+           width;
+}
+
+// The height of a card's footer: the buttons, or the confirmation in place of them.
+float card_footer_height(const App& app, const ProductEntry& entry, float width) {
+    if (app.pending_removal != entry.id || !question_above_buttons(entry, width))
+        return footer_height;
+    const std::size_t lines =
+        wrap_lines(removal_question(entry), width, measure_in(body_type), true).size();
+    return static_cast<float>(lines) * text_height(body_type) + ImGui::GetStyle().ItemSpacing.y +
+           confirmation_button_height;
+}
+
+}  // namespace
+
 bool product_removal_confirmation(App& app, const Palette& palette, const ProductEntry& entry,
-                                  bool in_row) {
+                                  float width, bool in_row) {
     if (app.pending_removal != entry.id) return false;
-    const float height = 30;  // the buttons' height: the label is centred on them
-    const float top = ImGui::GetCursorScreenPos().y;
-    auto label = [&] {
-        centre_in_row(top, height, text_height(body_type));
-        styled_text("Remove QEL " + entry.name + "?", body_type, palette.text);
-    };
-    auto remove = [&] {
+    const float height = confirmation_button_height;
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    auto remove = [&](float top) {
         centre_in_row(top, height, height);
         if (filled_button(with_id("Remove", entry), body_type, palette.base, palette.danger,
                           ImVec2(0, height)))
             app.start_job(job::Remove{entry.id});  // clears the pending removal
     };
-    auto keep = [&] {
+    auto keep = [&](float top) {
         centre_in_row(top, height, height);
         IdScope id(entry.id);
         if (secondary_button(palette, "Keep")) app.pending_removal.reset();
     };
-    GroupScope row;
+    GroupScope group;
     if (in_row) {
-        keep();
+        // One line within the row: the name is cut where the question would not fit.
+        const float prefix_width = styled_text_width("Remove QEL ?", body_type);
+        const float room = width - confirmation_buttons_width() - spacing - prefix_width;
+        const std::string question = "Remove QEL " + fit_text(entry.name, body_type, room) + "?";
+        const float top = ImGui::GetCursorScreenPos().y;
+        keep(top);
         ImGui::SameLine();
-        remove();
+        remove(top);
         ImGui::SameLine();
-        label();
-    } else {
-        label();
-        ImGui::SameLine();
-        remove();
-        ImGui::SameLine();
-        keep();
+        centre_in_row(top, height, text_height(body_type));
+        styled_text(question, body_type, palette.text);
+        return true;
     }
+    const std::string question = removal_question(entry);
+    if (question_above_buttons(entry, width)) {
+        // Wrapped at blanks within the card, the buttons on the line below.
+        {
+            WrapScope wrap(ImGui::GetCursorPosX() + width);
+            styled_text(question, body_type, palette.text);
+        }
+        const float top = ImGui::GetCursorScreenPos().y;
+        remove(top);
+        ImGui::SameLine();
+        keep(top);
+        return true;
+    }
+    const float top = ImGui::GetCursorScreenPos().y;
+    centre_in_row(top, height, text_height(body_type));
+    styled_text(question, body_type, palette.text);
+    ImGui::SameLine();
+    remove(top);
+    ImGui::SameLine();
+    keep(top);
     return true;
 }
 
@@ -209,10 +265,11 @@ float product_card(App& app, const Palette& palette, const ProductEntry& entry, 
     if (auto details = card_details(entry)) details_text(palette, *details);
 
     used = ImGui::GetCursorScreenPos().y - top;
-    if (const float room = height - used - footer_height; room > 0)
+    const float footer = card_footer_height(app, entry, inner_width);
+    if (const float room = height - used - footer; room > 0)
         ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::round(room * 32) / 32);
 
-    if (!product_removal_confirmation(app, palette, entry)) {
+    if (!product_removal_confirmation(app, palette, entry, inner_width)) {
         GroupScope footer;
         card_actions(app, palette, entry, entry.installed ? inner_width - menu_room : inner_width);
         if (has_menu(entry)) {
@@ -220,7 +277,7 @@ float product_card(App& app, const Palette& palette, const ProductEntry& entry, 
             card_menu(app, palette, entry);
         }
     }
-    return used + footer_height;
+    return used + footer;
 }
 
 void product_rows(App& app, const Palette& palette, std::span<const ProductEntry* const> entries,
@@ -271,7 +328,9 @@ void product_rows(App& app, const Palette& palette, std::span<const ProductEntry
         {
             RightAlignedArea actions(app, "row-actions", start.x + width,
                                      start.y + (row_height - footer_height) / 2);
-            if (!product_removal_confirmation(app, palette, entry, true)) {
+            // The question leaves the tile in sight; the title gives way to it.
+            const float room = width - row_height - ImGui::GetStyle().ItemSpacing.x;
+            if (!product_removal_confirmation(app, palette, entry, room, true)) {
                 const float top = ImGui::GetCursorScreenPos().y;
                 centre_in_row(top, footer_height, text_height(caption_type) + 6);
                 card_status_line(palette, entry);

@@ -31,10 +31,12 @@ void card_title(const Palette& palette, const ProductEntry& entry, Typography st
 void card_status_line(const Palette& palette, const ProductEntry& entry);
 void card_actions(App& app, const Palette& palette, const ProductEntry& entry, float width);
 void card_menu(App& app, const Palette& palette, const ProductEntry& entry);
-// Draws "Remove QEL {}?" with its buttons when the entry waits for that confirmation; `in_row`
-// reads it from the right edge (the list's rows). True when it drew.
+// Draws "Remove QEL {}?" with its buttons when the entry waits for that confirmation, all of it
+// within `width` points: in a card the question goes above the buttons, wrapped, where it does
+// not fit beside them; in a list's row (`in_row`, read from the right edge) the name is cut.
+// True when it drew.
 bool product_removal_confirmation(App& app, const Palette& palette, const ProductEntry& entry,
-                                  bool in_row = false);
+                                  float width, bool in_row = false);
 
 // "Open" on an installed app: starts its program file, or shows its folder when there is none;
 // a failure becomes the toast "QEL {} can't be opened: {}".

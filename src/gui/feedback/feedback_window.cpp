@@ -16,6 +16,7 @@
 #include "gui/widgets/blank_wrap.hpp"
 #include "gui/widgets/layout.hpp"
 #include "gui/widgets/scopes.hpp"
+#include "gui/window.hpp"
 #include "index/base64.hpp"
 
 namespace vantry::gui {
@@ -384,6 +385,12 @@ Placement place_window(float bottom_reserved) {
                       std::floor(std::min(wanted.y, area_max.y - area_min.y)));
     pos.x = std::clamp(pos.x, area_min.x, area_max.x - size.x);
     pos.y = std::clamp(pos.y, area_min.y, area_max.y - size.y);
+    // The grip stops at the size the window has in the smallest main window, which is laid out
+    // with every field, label and button whole (less only where the main window is smaller).
+    const ImVec2 least(std::min(smallest_window_width - 2 * edge_margin, area_max.x - area_min.x),
+                       std::min(smallest_window_height - bottom_reserved - 2 * edge_margin,
+                                area_max.y - area_min.y));
+    ImGui::SetNextWindowSizeConstraints(least, ImVec2(FLT_MAX, FLT_MAX));
     ImGui::SetNextWindowSize(size);
     ImGui::SetNextWindowPos(pos);
     return {wanted, size};

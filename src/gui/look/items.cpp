@@ -27,8 +27,10 @@ std::vector<TextRecord>& text_records() {
 
 void note_text(std::string_view text, std::uint32_t colour, float size, std::uint16_t weight) {
     if (!recording) return;
-    ImVec2 at = ImGui::GetItemRectMin();
-    text_records().push_back(TextRecord{std::string(text), colour, size, weight, at.x, at.y});
+    const ImVec2 at = ImGui::GetItemRectMin();
+    const ImVec2 end = ImGui::GetItemRectMax();
+    text_records().push_back(
+        TextRecord{std::string(text), colour, size, weight, at.x, at.y, end.x, end.y});
 }
 const std::vector<TextRecord>& recorded_texts() {
     return text_records();

@@ -26,7 +26,8 @@ struct TextRecord {
     std::uint32_t colour;  // packed as ImGui packs it
     float size;
     std::uint16_t weight;
-    float x, y;  // screen position of the text's top left
+    float x, y;    // screen position of the text's top left
+    float x1, y1;  // and of its bottom right, as laid out
 };
 
 // Records the last item under a label while recording is on.

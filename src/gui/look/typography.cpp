@@ -223,6 +223,9 @@ void install_typography(ImGuiContext* context) {
     ImFontAtlas& atlas = *context->IO.Fonts;
     build_fonts(atlas);
     context->IO.FontDefault = nearest(atlas, "inter-400", 13);
+    // A steady caret: a blinking one would need a repaint timer of its own, twice a second for as
+    // long as a field has the keyboard, also while the window is hidden.
+    context->IO.ConfigInputTextCursorBlink = false;
     apply_text_styles(context, Theme::dark, false);
     apply_text_styles(context, Theme::light, false);
     if (!state.hook_installed) {

@@ -62,7 +62,7 @@ const StateStrokes& preferred_strokes();
 void build_fonts(ImFontAtlas& atlas);
 // Loads the three embedded faces into the current context's atlas at every size the window
 // draws, builds the atlas, sets the text styles with the default families and registers the
-// per-pass hook once per context.
+// per-pass hook once per context; the caret of its text fields stays steady.
 void install_typography(ImGuiContext* context);
 // Frees what the look keeps in a context; called before the context is destroyed (ImGui runs no
 // shutdown hook for a context that never drew a frame).

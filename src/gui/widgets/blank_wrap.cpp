@@ -103,7 +103,11 @@ std::string wrapped_text(std::string_view text, float width, const Measure& meas
     for (const WrappedLine& line : wrap_lines(text, width, measure, true)) {
         if (!first) out += '\n';
         first = false;
-        out += without_trailing_blanks(text, line.begin, line.end);
+        // Only a break the wrapping makes drops the blanks before it: a line that ends the text
+        // or a hard line keeps them ("QEL " before the name drawn next to it).
+        const bool broken_at_blank = line.end < text.size() && text[line.end] == ' ';
+        out += broken_at_blank ? without_trailing_blanks(text, line.begin, line.end)
+                               : text.substr(line.begin, line.end - line.begin);
     }
     return out;
 }

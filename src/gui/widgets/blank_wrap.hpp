@@ -31,8 +31,8 @@ std::vector<WrappedLine> wrap_lines(std::string_view text, float width, const Me
 // The offsets of the blanks a wrap at `width` breaks the text at (no word is split).
 std::vector<std::size_t> blank_breaks(std::string_view text, float width, const Measure& measure);
 
-// The text with its lines joined by '\n', without the blanks at their ends: ready to be drawn
-// unwrapped.
+// The text with its lines joined by '\n', ready to be drawn unwrapped: a line the wrapping breaks
+// at blanks loses them, every other line is kept exactly as given.
 std::string wrapped_text(std::string_view text, float width, const Measure& measure);
 
 // The width of a text in a typography's baked font, for wrapping it.

@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "gui/look/items.hpp"
 #include "gui/look/typography.hpp"
@@ -57,34 +58,82 @@ FieldText carry_soft_breaks(const FieldText& before, std::string after,
     return field;
 }
 
-std::optional<FieldText> earlier_field_text(const std::string& shown,
-                                            const std::vector<std::string>& typed_before) {
-    for (auto earlier = typed_before.rbegin(); earlier != typed_before.rend(); ++earlier) {
-        if (earlier->size() != shown.size()) continue;
-        FieldText field{shown, {}};
-        bool fits = true;
-        for (std::size_t i = 0; i < shown.size() && fits; ++i) {
-            if (shown[i] == (*earlier)[i]) continue;
-            fits = shown[i] == '\n' && (*earlier)[i] == ' ';
-            field.soft.push_back(i);
-        }
-        if (fits) return field;
+void EditHistory::edited(std::string before) {
+    undo_.push_back(std::move(before));
+    redo_.clear();
+    keep_within_budget();
+}
+
+std::optional<std::string> EditHistory::undo(std::string now) {
+    if (undo_.empty()) return std::nullopt;
+    std::string earlier = std::move(undo_.back());
+    undo_.pop_back();
+    redo_.push_back(std::move(now));
+    keep_within_budget();
+    return earlier;
+}
+
+std::optional<std::string> EditHistory::redo(std::string now) {
+    if (redo_.empty()) return std::nullopt;
+    std::string later = std::move(redo_.back());
+    redo_.pop_back();
+    undo_.push_back(std::move(now));
+    keep_within_budget();
+    return later;
+}
+
+void EditHistory::clear() {
+    undo_.clear();
+    redo_.clear();
+}
+
+void EditHistory::keep_within_budget() {
+    std::size_t bytes = 0;
+    for (const auto& text : undo_) bytes += text.size();
+    for (const auto& text : redo_) bytes += text.size();
+    // The step furthest from the present goes first: the oldest undo, else the furthest redo.
+    while (bytes > budget_ && undo_.size() + redo_.size() > 1) {
+        auto& from = undo_.size() > 1 || redo_.empty() ? undo_ : redo_;
+        bytes -= from.front().size();
+        from.erase(from.begin());
     }
-    return std::nullopt;
+}
+
+std::optional<std::size_t> up_from_end(std::string_view shown, float goal_x,
+                                       const Measure& measure) {
+    if (shown.empty() || shown.back() == '\n') return std::nullopt;
+    const std::size_t last_break = shown.rfind('\n');
+    if (last_break == std::string_view::npos) return shown.size();  // no line above: it stays
+    const std::size_t line_start =
+        last_break == 0 ? 0 : shown.rfind('\n', last_break - 1) + 1;  // npos + 1 is 0
+    std::size_t at = line_start;
+    while (at < last_break) {
+        std::size_t next = at + 1;
+        while (next < last_break && (static_cast<unsigned char>(shown[next]) & 0xC0) == 0x80)
+            ++next;
+        if (measure(shown.substr(line_start, next - line_start)) > goal_x) break;
+        at = next;
+    }
+    return at;
 }
 
 namespace {
 
-constexpr std::size_t kept_texts = 100;
-
-// The toolkit's keys for undo and redo.
-bool undo_pressed() {
+bool shortcut_held() {
     const ImGuiIO& io = ImGui::GetIO();
-    const bool shortcut =
-        io.ConfigMacOSXBehaviors ? io.KeySuper && !io.KeyCtrl : io.KeyCtrl && !io.KeySuper;
-    return shortcut && !io.KeyAlt &&
-           (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Z)) ||
-            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Y)));
+    return (io.ConfigMacOSXBehaviors ? io.KeySuper && !io.KeyCtrl : io.KeyCtrl && !io.KeySuper) &&
+           !io.KeyAlt;
+}
+
+// The toolkit's keys for undo (Ctrl+Z) and redo (Ctrl+Y, Ctrl+Shift+Z).
+bool undo_pressed() {
+    return shortcut_held() && !ImGui::GetIO().KeyShift &&
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Z));
+}
+bool redo_pressed() {
+    return shortcut_held() &&
+           (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Y)) ||
+            (ImGui::GetIO().KeyShift && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Z))));
 }
 
 // The toolkit's keys for copying and cutting a selection.
@@ -106,14 +155,26 @@ bool copy_pressed() {
 int WrappedField::on_frame(ImGuiInputTextCallbackData* data) {
     auto* self = static_cast<WrappedField*>(data->UserData);
     const std::string_view now(data->Buf, static_cast<std::size_t>(data->BufTextLen));
-    if (now != self->shown_.shown) {
-        // An undo puts back line breaks as they were shown, soft ones among them; an edit brings
-        // only the user's own.
-        std::optional<FieldText> earlier;
-        if (undo_pressed()) earlier = earlier_field_text(std::string(now), self->typed_before_);
-        self->shown_ = earlier ? std::move(*earlier)
-                               : carry_soft_breaks(self->shown_, std::string(now),
-                                                   static_cast<std::size_t>(data->CursorPos));
+    std::optional<std::string> restored;
+    if (undo_pressed()) {
+        restored = self->history_.undo(typed_text(self->shown_));
+    } else if (redo_pressed()) {
+        restored = self->history_.redo(typed_text(self->shown_));
+    } else if (now != self->shown_.shown) {
+        // An edit brings only the user's own line breaks.
+        self->history_.edited(typed_text(self->shown_));
+        self->shown_ = carry_soft_breaks(self->shown_, std::string(now),
+                                         static_cast<std::size_t>(data->CursorPos));
+    }
+    if (restored) {
+        self->show(data, *restored);
+    } else if (auto goal = std::exchange(self->up_goal_, std::nullopt)) {
+        if (const auto target = up_from_end(self->shown_.shown, *goal, self->measure_)) {
+            const int at = static_cast<int>(*target);
+            // With Shift the selection keeps its other end.
+            if (!ImGui::GetIO().KeyShift) data->SelectionStart = at;
+            data->SelectionEnd = data->CursorPos = at;
+        }
     }
     // Wrapped again on every frame: an edit or a new width moves the breaks.
     FieldText wrapped = wrap_field_text(typed_text(self->shown_), self->width_, self->measure_);
@@ -124,14 +185,24 @@ int WrappedField::on_frame(ImGuiInputTextCallbackData* data) {
         }
     }
     self->shown_ = std::move(wrapped);
-    self->remember(typed_text(self->shown_));
     return 0;
 }
 
-void WrappedField::remember(const std::string& typed) {
-    if (!typed_before_.empty() && typed_before_.back() == typed) return;
-    if (typed_before_.size() == kept_texts) typed_before_.erase(typed_before_.begin());
-    typed_before_.push_back(typed);
+void WrappedField::show(ImGuiInputTextCallbackData* data, const std::string& typed) {
+    FieldText field = wrap_field_text(typed, width_, measure_);
+    const std::string& old = shown_.shown;
+    const std::string& next = field.shown;
+    std::size_t prefix = 0;
+    while (prefix < old.size() && prefix < next.size() && old[prefix] == next[prefix]) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < old.size() - prefix && suffix < next.size() - prefix &&
+           old[old.size() - 1 - suffix] == next[next.size() - 1 - suffix])
+        ++suffix;
+    data->DeleteChars(0, data->BufTextLen);
+    data->InsertChars(0, next.data(), next.data() + next.size());
+    data->CursorPos = data->SelectionStart = data->SelectionEnd =
+        static_cast<int>(next.size() - suffix);
+    shown_ = std::move(field);
 }
 
 void WrappedField::draw(const char* id, std::string& text, const char* hint, int rows) {
@@ -154,12 +225,25 @@ void WrappedField::draw(const char* id, std::string& text, const char* hint, int
     ImGuiInputTextState* state = ImGui::GetInputTextState(widget);
     const bool editing = ImGui::GetActiveID() == widget && state != nullptr;
     if (!editing || typed_text(shown_) != text) {
-        // The program changed the text under an open edit: its text holds.
+        // The program changed the text (under an open edit too): its text holds, and the edits
+        // before it are no longer the user's to undo.
+        if (typed_text(shown_) != text) history_.clear();
         if (editing) ImGui::ClearActiveID();
         shown_ = wrap_field_text(text, width_, measure_);
         at_activation_ = shown_;
-        remember(text);
     }
+    // Up at the very end of the text: the toolkit would take the cursor to the start of the
+    // last line; the frame's callback, which follows the toolkit's keys, sets it right.
+    up_goal_.reset();
+    if (editing && state->Stb.cursor == state->CurLenW &&
+        (!state->HasSelection() || ImGui::GetIO().KeyShift) &&
+        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_UpArrow))) {
+        const std::string_view shown = shown_.shown;
+        const std::size_t line_start = shown.rfind('\n') + 1;  // npos + 1 is 0
+        up_goal_ = state->Stb.has_preferred_x ? state->Stb.preferred_x
+                                              : measure_(shown.substr(line_start));
+    }
+    const std::optional<float> goal = up_goal_;
     // A copied selection takes the blanks, not the soft breaks: the toolkit copies its own text.
     std::optional<std::string> selection;
     if (editing && state->HasSelection()) {
@@ -197,15 +281,26 @@ void WrappedField::draw(const char* id, std::string& text, const char* hint, int
     {
         ColourScope transparent(ImGuiCol_FrameBg, Colour{0, 0, 0, 0});
         transparent.push(ImGuiCol_Border, Colour{0, 0, 0, 0});
-        ImGui::InputTextMultiline(id, &buffer, size, ImGuiInputTextFlags_CallbackAlways, on_frame,
-                                  this);
+        ImGui::InputTextMultiline(
+            id, &buffer, size, ImGuiInputTextFlags_CallbackAlways | ImGuiInputTextFlags_NoUndoRedo,
+            on_frame, this);
+    }
+    if (goal) {
+        // Further steps up keep to the column it left from, as from anywhere else.
+        if (ImGuiInputTextState* after = ImGui::GetInputTextState(widget)) {
+            after->Stb.has_preferred_x = 1;
+            after->Stb.preferred_x = *goal;
+        }
     }
     note_stroke(stroke);
     note_item(id);
     if (buffer != shown_.shown) {
         // No frame callback came: Escape put back the text of the activation, or the edit ended.
-        shown_ = buffer == at_activation_.shown ? at_activation_
-                                                : carry_soft_breaks(shown_, buffer, std::nullopt);
+        FieldText ended = buffer == at_activation_.shown
+                              ? at_activation_
+                              : carry_soft_breaks(shown_, buffer, std::nullopt);
+        if (typed_text(ended) != typed_text(shown_)) history_.edited(typed_text(shown_));
+        shown_ = std::move(ended);
     }
     text = typed_text(shown_);
     if (selection && copy_pressed()) ImGui::SetClipboardText(selection->c_str());

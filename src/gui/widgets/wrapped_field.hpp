@@ -34,11 +34,33 @@ std::string typed_text(const FieldText& field);
 FieldText carry_soft_breaks(const FieldText& before, std::string after,
                             std::optional<std::size_t> cursor);
 
-// After an undo or a redo, which put back a text the field showed before, with the line breaks it
-// had then: the soft ones among them read from the typed texts the field had (newest first), so
-// that they are blanks again. None when no earlier text fits.
-std::optional<FieldText> earlier_field_text(const std::string& shown,
-                                            const std::vector<std::string>& typed_before);
+// The texts an undo and a redo put back, newest last. Each holds a whole typed text, so a
+// deletion of any length comes back (the toolkit's own undo store keeps at most 999 characters
+// and forgets everything behind a larger edit). The oldest are let go once the texts kept pass
+// `byte_budget`; the newest is always kept.
+class EditHistory {
+  public:
+    explicit EditHistory(std::size_t byte_budget = 16u << 20) : budget_(byte_budget) {}
+    // An edit is about to replace `before`: it can be undone; what was undone can't be redone.
+    void edited(std::string before);
+    // The text to show instead of `now`, if there is one to go back (or forward) to.
+    std::optional<std::string> undo(std::string now);
+    std::optional<std::string> redo(std::string now);
+    void clear();
+
+  private:
+    void keep_within_budget();
+    std::vector<std::string> undo_, redo_;
+    std::size_t budget_;
+};
+
+// Where Up takes the cursor from the very end of a text shown in lines ('\n'): into the line
+// above, to the last character that starts no further right than `goal_x` (the toolkit's own
+// editor sends it to the start of the last line instead). Offsets in bytes. With one line only
+// it stays at the end, as Up on a first line does elsewhere; none when the text ends with an
+// empty line, where the toolkit's own move is right.
+std::optional<std::size_t> up_from_end(std::string_view shown, float goal_x,
+                                       const Measure& measure);
 
 class WrappedField {
   public:
@@ -49,11 +71,13 @@ class WrappedField {
 
   private:
     static int on_frame(ImGuiInputTextCallbackData* data);
-    void remember(const std::string& typed);
+    // Puts `typed` in the toolkit's buffer, the cursor at the end of what changed.
+    void show(ImGuiInputTextCallbackData* data, const std::string& typed);
 
-    FieldText shown_;                        // as the toolkit holds it
-    FieldText at_activation_;                // what Escape puts back
-    std::vector<std::string> typed_before_;  // newest last, for undo and redo
+    FieldText shown_;          // as the toolkit holds it
+    FieldText at_activation_;  // what Escape puts back
+    EditHistory history_;
+    std::optional<float> up_goal_;  // Up was pressed at the text's very end: the x to go to
     float width_ = 0;
     Measure measure_;
 };

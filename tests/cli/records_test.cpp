@@ -349,6 +349,24 @@ TEST_F(Records, TheProgramsOwnFolderThroughAnotherSpelling) {
              EXPECT_EQ(state(w)["installed"]["zz.qel.own-name"]["paths"], texts({spelled(w)}));
          },
          true},
+        {"uninstall with a record of the program's folder",
+         [&](World& w) {
+             through_link(w);
+             ok(w, {"status"});
+             record(w, "zz.qel.own-name", "1.0.0", {spelled(w)});
+         },
+         {"uninstall"},
+         [](const World&) {
+             // The folder goes with the program, and the product with it.
+             return Expected{
+                 0,
+                 "own-name 1.0.0: removed\nQEL Vantry is removed\n",
+                 "",
+                 {{"done", Json::array({change("zz.qel.own-name", "own-name", "1.0.0", {})})},
+                  {"uninstalled", true}}};
+         },
+         [](const World& w) { EXPECT_FALSE(fs::exists(w / "vantry/state.json")); },
+         true},
     };
     run_rows(rows);
 }

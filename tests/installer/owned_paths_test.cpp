@@ -442,6 +442,8 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsKnownHoweverItIsSpelled) {
         EXPECT_EQ(read_file(program_file), "the program");
         EXPECT_FALSE(fs::exists(journal_path(installation.paths.home)));
     }
+    RecordProperty("spellings", n);
+    if (n == 0) GTEST_SKIP() << "no other spelling of the folder exists here";
 }
 
 // A name Windows refuses, or would read as another entry's, fails the install with a text naming

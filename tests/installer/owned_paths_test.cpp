@@ -378,6 +378,8 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsKnownHoweverItIsSpelled) {
     const bool made = !fs::exists(folder, ec);
     const auto program_file = folder / (testing::windows_program ? "kept-by-a-test" : "qel-vantry");
     write_file(program_file, "the program");
+    // Its bytes, or "(absent)" once a case took the folder: the next case still runs.
+    auto kept = [&] { return fs::exists(program_file) ? read_file(program_file) : "(absent)"; };
     struct Cleanup {
         fs::path made;
         ~Cleanup() {
@@ -414,10 +416,11 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsKnownHoweverItIsSpelled) {
         const auto spelled = *c.apps / path_from_text(c.product);
 
         auto installed = install_release(installation, id, std::nullopt, win);
-        ASSERT_FALSE(installed);
-        EXPECT_EQ(installed.error().message(),
-                  c.product + " can't be installed: " + path_text(spelled) + refusal);
-        EXPECT_EQ(read_file(program_file), "the program");
+        EXPECT_FALSE(installed);
+        if (!installed)
+            EXPECT_EQ(installed.error().message(),
+                      c.product + " can't be installed: " + path_text(spelled) + refusal);
+        EXPECT_EQ(kept(), "the program");
         EXPECT_FALSE(fs::exists(folder / "readme.txt"));
 
         // A record of it, as an earlier version could leave one: left in place, still recorded.
@@ -428,7 +431,7 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsKnownHoweverItIsSpelled) {
         EXPECT_EQ(left_in_place(*removed),
                   (std::vector<LeftPath>{
                       {spelled, path_text(spelled) + " was left in place: it" + refusal}}));
-        EXPECT_EQ(read_file(program_file), "the program");
+        EXPECT_EQ(kept(), "the program");
         EXPECT_EQ(recorded(id), std::vector<fs::path>{spelled});
 
         // A journal that placed it for a product state.json does not list is undone at the next
@@ -439,7 +442,7 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsKnownHoweverItIsSpelled) {
         journal.placements.push_back({spelled, false});
         ASSERT_TRUE(begin_change(installation.paths, journal));
         ASSERT_TRUE(recover_change(installation.paths, installation.state));
-        EXPECT_EQ(read_file(program_file), "the program");
+        EXPECT_EQ(kept(), "the program");
         EXPECT_FALSE(fs::exists(journal_path(installation.paths.home)));
     }
     RecordProperty("spellings", n);

@@ -201,6 +201,16 @@ bool meets_folder(const fs::path& path, const fs::path& folder) {
            path_is_below(folder, path);
 }
 
+bool meets_folder_as_found(const fs::path& path, const fs::path& folder) {
+    return meets_folder(path, folder) ||
+           meets_folder(platform::final_path(path), platform::final_path(folder));
+}
+
+bool below_folder_as_found(const fs::path& path, const fs::path& folder) {
+    return path_is_below(path, folder) ||
+           path_is_below(platform::final_path(path), platform::final_path(folder));
+}
+
 std::vector<Format> chosen_formats(const State& state) {
     if (state.formats) return *state.formats;
     return {Format::clap, Format::vst3};
@@ -439,7 +449,7 @@ Result<Change> install_build(Installation& installation, const Product& product,
             break;
         }
         // The program's own folder is renewed only by its self-update.
-        if (own_folder && meets_folder(p.destination, *own_folder)) {
+        if (own_folder && meets_folder_as_found(p.destination, *own_folder)) {
             outcome = fail(own_folder_refused("installed", product.name, p.destination));
             break;
         }

@@ -73,6 +73,12 @@ std::optional<std::filesystem::path> program_folder();
 // Whether the path is the folder, lies below it or holds it.
 bool meets_folder(const std::filesystem::path& path, const std::filesystem::path& folder);
 
+// The same judged as written and as the file system finds both (platform::final_path), so that
+// another spelling of the folder (a link or junction on the way, a short name, another drive's
+// name for it) meets it too; and whether the path lies strictly below the folder, judged so.
+bool meets_folder_as_found(const std::filesystem::path& path, const std::filesystem::path& folder);
+bool below_folder_as_found(const std::filesystem::path& path, const std::filesystem::path& folder);
+
 // The failure of an install or removal that would place or delete `path` in the program's own
 // folder; `done` is "installed" or "removed".
 Error own_folder_refused(std::string_view done, std::string_view name,

@@ -233,8 +233,14 @@ bool change_is_recorded(const State& state, const Journal& journal) {
 }
 
 void undo_change(const Paths& paths, const Journal& journal) {
+    const auto own_folder = program_folder();
     for (auto it = journal.placements.rbegin(); it != journal.placements.rend(); ++it) {
         if (!it->replaces && !in_managed_folder(paths, it->destination)) continue;
+        // No install places into the registered program's folder, whatever an older or damaged
+        // journal says: only the program file a stopped self-update moved aside is put back.
+        if (own_folder && meets_folder_as_found(it->destination, *own_folder) &&
+            !(it->replaces && below_folder_as_found(it->destination, *own_folder)))
+            continue;
         put_back(it->destination, it->replaces);
         // A file this change added to the content folder leaves no empty folders behind.
         if (!it->replaces) (void)remove_recorded_path(paths.content, it->destination);
@@ -255,7 +261,7 @@ std::vector<LeftInPlace> finish_change(const Paths& paths, const Journal& journa
         if (!in_managed_folder(paths, path)) continue;
         // The registered program is renewed by its self-update alone: a record that holds its
         // folder (placed there by an earlier version) keeps it, whatever change drops it.
-        if (own_folder && meets_folder(path, *own_folder) && something_at(path))
+        if (own_folder && meets_folder_as_found(path, *own_folder) && something_at(path))
             left.push_back({path, left_in_own_folder(path)});
         else if (auto hooked = before_step(ChangeStep::remove, path); !hooked)
             left.push_back({path, hooked.error()});

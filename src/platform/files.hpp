@@ -42,6 +42,13 @@ IoResult<bool> exists(const std::filesystem::path& path);
 // nothing stands there.
 bool is_link(const std::filesystem::path& path);
 
+// The path as the file system finds it, absolute: every link, junction, short (8.3) name, drive
+// letter and other spelling of the folders on the way resolved to the one final path of what they
+// lead to, so that two spellings of one entry give one path. The entry at the path itself is named
+// as its folder lists it and not looked through (a link or junction there is an entry of its
+// own); what does not exist yet is kept as written below the part that does.
+std::filesystem::path final_path(const std::filesystem::path& path);
+
 // Removes what is at the path: a folder with everything in it, anything else (a file, a symbolic
 // link, a junction) itself. Links and junctions, also those inside the folder, are never
 // followed, so nothing outside the path is touched. What is read-only (on Windows the attribute,

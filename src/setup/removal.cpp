@@ -5,7 +5,6 @@
 #include "installer/operations.hpp"
 #include "path_text.hpp"
 #include "platform/files.hpp"
-#include "platform/path_rules.hpp"
 #include "setup/registration.hpp"
 #include "setup/run_checked.hpp"
 #include "setup/windows_commands.hpp"
@@ -61,8 +60,8 @@ void take_with_program(std::vector<Change>& changes, Platform& platform) {
     for (auto& change : changes) {
         if (change.left.empty() || change.to) continue;
         std::erase_if(change.left, [&](const LeftPath& left) {
-            return platform::same_path(left.path, folder) ||
-                   platform::path_is_below(left.path, folder);
+            return meets_folder_as_found(left.path, folder) &&
+                   !below_folder_as_found(folder, left.path);
         });
         if (change.left.empty()) change.reported = true;
     }

@@ -325,6 +325,124 @@ TEST_F(Records, ARemovalReportsOnlyWhatTheRecordsNoLongerHold) {
     run_rows(rows);
 }
 
+// The program's own folder is known however the apps folder spells it: an app named like the
+// program is refused through a link to the folder that holds it, as with the usual spelling, and a
+// record of it is left in place. (Under Wine the program's folder is the prefix user's own: the
+// installer's tests check the Windows spellings there.)
+TEST_F(Records, TheProgramsOwnFolderThroughAnotherSpelling) {
+    cat.add_product("zz.qel.own-name", "QEL Vantry", Kind::app);
+    cat.add_version("zz.qel.own-name", "1.0.0",
+                    build_archive(ArchiveFormat::zip, {F::file("readme.txt", "app")}));
+    cat.publish(service);
+    // The folder that holds the program, and that folder reached through a link.
+    auto through_link = [](World& w) {
+        fs::create_directories(own_folder(w).parent_path());
+        fs::create_directory_symlink(own_folder(w).parent_path(), w / "apps-link");
+        w.env["QEL_VANTRY_APPS"] = path_text(w / "apps-link");
+        write_file(own_folder(w) / "qel-vantry", "the program");
+    };
+    auto spelled = [](const World& w) { return w / "apps-link" / "QEL Vantry"; };
+    auto program_kept = [](const World& w) {
+        EXPECT_EQ(contents(own_folder(w) / "qel-vantry"), "the program");
+        EXPECT_FALSE(fs::exists(own_folder(w) / "readme.txt"));
+    };
+    const std::vector<Row> rows = {
+        {"an app named like the program",
+         through_link,
+         {"install", "QEL Vantry"},
+         [&](const World& w) {
+             return Expected{1,
+                             "",
+                             "QEL Vantry can't be installed: " + path_text(spelled(w)) +
+                                 " is the folder of QEL Vantry itself, which renews itself with "
+                                 "update",
+                             {}};
+         },
+         [&](const World& w) {
+             program_kept(w);
+             EXPECT_FALSE(state(w)["installed"].contains("zz.qel.own-name"));
+         },
+         true},
+        {"a record of the program's folder",
+         [&](World& w) {
+             through_link(w);
+             ok(w, {"status"});
+             record(w, "zz.qel.own-name", "1.0.0", {spelled(w)});
+         },
+         {"remove", "zz.qel.own-name"},
+         [&](const World& w) {
+             return Expected{1,
+                             "",
+                             path_text(spelled(w)) + own_folder_text,
+                             {{"done", Json::array()}, {"left_in_place", texts({spelled(w)})}}};
+         },
+         [&](const World& w) {
+             program_kept(w);
+             EXPECT_EQ(state(w)["installed"]["zz.qel.own-name"]["paths"], texts({spelled(w)}));
+         },
+         true},
+        {"uninstall with a record of the program's folder",
+         [&](World& w) {
+             through_link(w);
+             ok(w, {"status"});
+             record(w, "zz.qel.own-name", "1.0.0", {spelled(w)});
+         },
+         {"uninstall"},
+         [](const World&) {
+             // The folder goes with the program, and the product with it.
+             return Expected{
+                 0,
+                 "own-name 1.0.0: removed\nQEL Vantry is removed\n",
+                 "",
+                 {{"done", Json::array({change("zz.qel.own-name", "own-name", "1.0.0", {})})},
+                  {"uninstalled", true}}};
+         },
+         [](const World& w) { EXPECT_FALSE(fs::exists(w / "vantry/state.json")); },
+         true},
+    };
+    run_rows(rows);
+}
+
+// A journal whose placement names the program's folder (none written by this installer; an older
+// or damaged one) for a product state.json does not list, with the apps folder its folder: the
+// next start undoes it and keeps the folder, however the placement spells it.
+TEST_F(Records, RecoveryKeepsTheProgramsOwnFolder) {
+    if (windows_program) GTEST_SKIP() << "the program's folder is the Wine user's own";
+    const std::vector<std::pair<std::string, std::function<fs::path(World&)>>> spellings = {
+        {"as the program names it", [](World& w) { return own_folder(w); }},
+        {"through a link",
+         [](World& w) {
+             fs::create_directories(own_folder(w).parent_path());
+             fs::create_directory_symlink(own_folder(w).parent_path(), w / "apps-link");
+             return w / "apps-link" / "QEL Vantry";
+         }},
+    };
+    for (const auto& [name, spelling] : spellings) {
+        SCOPED_TRACE(name);
+        auto world = machine();
+        World& w = *world;
+        write_file(own_folder(w) / "qel-vantry", "the program");
+        ok(w, {"status"});
+        const auto destination = spelling(w);
+        w.env["QEL_VANTRY_APPS"] = path_text(destination.parent_path());
+        Json journal = {
+            {"records",
+             Json::array(
+                 {{{"id", "zz.qel.own-name"},
+                   {"installed",
+                    {{"version", "1.0.0"}, {"kept", false}, {"paths", texts({destination})}}},
+                   {"before", nullptr}}})},
+            {"placements",
+             Json::array({{{"destination", path_text(destination)}, {"replaces", false}}})},
+            {"removals", Json::array()}};
+        write_file(w / "vantry/journal.json", journal.dump(2));
+        ok(w, {"status"});
+        EXPECT_EQ(contents(own_folder(w) / "qel-vantry"), "the program");
+        EXPECT_FALSE(fs::exists(w / "vantry/journal.json"));
+        EXPECT_FALSE(state(w)["installed"].contains("zz.qel.own-name"));
+    }
+}
+
 // Plug-in folders that nest or moved: a recorded path belongs to the deepest managed folder it
 // lies below, and outside them its ending tells its format.
 TEST_F(Records, FormatsWithNestedOrMovedFolders) {

@@ -364,6 +364,91 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsNeitherInstalledIntoNorRemoved) {
               std::vector<fs::path>{folder});
 }
 
+// The program's folder is known by what the file system says it is, not by the text that names
+// it: the apps folder reached through a link, Wine's drive Z: for the same folder, or the app
+// named with the folder's short name. The install is refused, a record of it is left in place by
+// the removal, and a journal that placed it (an older or damaged one) keeps it when it is undone.
+TEST_F(OwnedPaths, TheProgramsOwnFolderIsKnownHoweverItIsSpelled) {
+    auto target = install_target();
+    ASSERT_TRUE(target);
+    const auto folder = target->parent_path();
+    const auto programs = folder.parent_path();
+    // Under Wine the folder is the prefix user's own: what is made here goes again at the end.
+    std::error_code ec;
+    const bool made = !fs::exists(folder, ec);
+    const auto program_file = folder / (testing::windows_program ? "kept-by-a-test" : "qel-vantry");
+    write_file(program_file, "the program");
+    // Its bytes, or "(absent)" once a case took the folder: the next case still runs.
+    auto kept = [&] { return fs::exists(program_file) ? read_file(program_file) : "(absent)"; };
+    struct Cleanup {
+        fs::path made;
+        ~Cleanup() {
+            std::error_code ignored;
+            if (!made.empty()) fs::remove_all(made, ignored);
+        }
+    } cleanup{!testing::windows_program ? fs::path() : made ? folder : program_file};
+
+    struct Case {
+        std::string name;
+        std::optional<fs::path> apps;  // none: the spelling does not exist on this system
+        std::string product;
+    };
+    std::vector<Case> cases;
+    if (testing::symlinks_work) {
+        fs::create_directory_symlink(programs, dir.path() / "linked-programs");
+        cases.push_back({"through a link", dir.path() / "linked-programs", "QEL Vantry"});
+    }
+    cases.push_back({"on Wine's drive Z:", testing::wine_host_spelling(programs), "QEL Vantry"});
+    auto short_name = testing::short_spelling(folder);
+    cases.push_back({"by its short name", short_name ? std::optional(programs) : std::nullopt,
+                     short_name ? path_text(short_name->filename()) : ""});
+
+    const std::string refusal =
+        " is the folder of QEL Vantry itself, which renews itself with update";
+    int n = 0;
+    for (const auto& c : cases) {
+        if (!c.apps) continue;
+        SCOPED_TRACE(c.name);
+        installation.paths.apps = *c.apps;
+        const std::string id = "zz.qel.app-" + std::to_string(++n);
+        auto& app = add_product(id, c.product, Kind::app);
+        add_version(app, "1.0", publish_zip(id + ".zip", {F::file("readme.txt", "app")}));
+        const auto spelled = *c.apps / path_from_text(c.product);
+
+        auto installed = install_release(installation, id, std::nullopt, win);
+        EXPECT_FALSE(installed);
+        if (!installed)
+            EXPECT_EQ(installed.error().message(),
+                      c.product + " can't be installed: " + path_text(spelled) + refusal);
+        EXPECT_EQ(kept(), "the program");
+        EXPECT_FALSE(fs::exists(folder / "readme.txt"));
+
+        // A record of it, as an earlier version could leave one: left in place, still recorded.
+        installation.state.installed[id] = Installed{"1.0", false, {spelled}};
+        ASSERT_TRUE(save_state(installation));
+        auto removed = remove_products(installation, id);
+        ASSERT_TRUE(removed) << removed.error().message();
+        EXPECT_EQ(left_in_place(*removed),
+                  (std::vector<LeftPath>{
+                      {spelled, path_text(spelled) + " was left in place: it" + refusal}}));
+        EXPECT_EQ(kept(), "the program");
+        EXPECT_EQ(recorded(id), std::vector<fs::path>{spelled});
+
+        // A journal that placed it for a product state.json does not list is undone at the next
+        // start without deleting it.
+        installation.state.installed.erase(id);
+        Journal journal;
+        journal.records.push_back({id, Installed{"1.0", false, {spelled}}, std::nullopt});
+        journal.placements.push_back({spelled, false});
+        ASSERT_TRUE(begin_change(installation.paths, journal));
+        ASSERT_TRUE(recover_change(installation.paths, installation.state));
+        EXPECT_EQ(kept(), "the program");
+        EXPECT_FALSE(fs::exists(journal_path(installation.paths.home)));
+    }
+    RecordProperty("spellings", n);
+    if (n == 0) GTEST_SKIP() << "no other spelling of the folder exists here";
+}
+
 // A name Windows refuses, or would read as another entry's, fails the install with a text naming
 // it, wherever it stands: the app's folder, the content's folder, an entry of the archive; nothing
 // is placed and nothing recorded. Only a name that is a path's component counts: Aux the plug-in

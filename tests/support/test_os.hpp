@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,12 @@ void unset_env(const std::string& name);
 // This process's whole environment.
 std::map<std::string, std::string> environment();
 
+// Other spellings Windows reads as the same existing path: its name on the drive Z: that Wine
+// gives its host's root, and its short (8.3) name. None where the system has none (here; Windows
+// itself for the first).
+std::optional<std::filesystem::path> wine_host_spelling(const std::filesystem::path& path);
+std::optional<std::filesystem::path> short_spelling(const std::filesystem::path& path);
+
 // A new folder of a unique name below `parent`.
 std::filesystem::path make_unique_folder(const std::filesystem::path& parent,
                                          const std::string& prefix);
@@ -73,6 +80,8 @@ bool child_ended(ChildId child, int& code);
 bool kill_child(ChildId child);
 
 // Starts the program and waits for it.
-inline int run_child(const ChildRun& run) { return wait_child(start_child(run)); }
+inline int run_child(const ChildRun& run) {
+    return wait_child(start_child(run));
+}
 
 }  // namespace vantry::testing

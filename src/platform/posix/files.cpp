@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
+#include <vector>
 
 namespace vantry::platform {
 
@@ -33,6 +35,33 @@ IoResult<bool> exists(const std::filesystem::path& path) {
 bool is_link(const std::filesystem::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::filesystem::path final_path(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    if (ec) absolute = path;
+    // The entry itself is not looked through; "." and ".." are folders on the way.
+    fs::path name = absolute.filename();
+    fs::path folder = absolute.parent_path();
+    if (name.empty() || name == "." || name == "..") {
+        folder = absolute;
+        name.clear();
+    }
+    std::vector<fs::path> missing;  // innermost first
+    for (;;) {
+        if (char* real = ::realpath(folder.c_str(), nullptr)) {
+            fs::path found(real);
+            std::free(real);
+            for (auto it = missing.rbegin(); it != missing.rend(); ++it) found /= *it;
+            if (!name.empty()) found /= name;
+            return found.lexically_normal();
+        }
+        if (folder == folder.parent_path()) return absolute.lexically_normal();
+        missing.push_back(folder.filename());
+        folder = folder.parent_path();
+    }
 }
 
 namespace {
@@ -101,7 +130,9 @@ IoResult<InputFile> InputFile::open(const std::filesystem::path& path) {
     return InputFile(fd);
 }
 
-InputFile::~InputFile() { close(); }
+InputFile::~InputFile() {
+    close();
+}
 
 IoResult<std::size_t> InputFile::read(std::span<std::byte> out) {
     for (;;) {
@@ -124,7 +155,9 @@ IoResult<OutputFile> OutputFile::create(const std::filesystem::path& path) {
     return OutputFile(fd);
 }
 
-OutputFile::~OutputFile() { close(); }
+OutputFile::~OutputFile() {
+    close();
+}
 
 IoResult<void> OutputFile::write(std::string_view bytes) {
     while (!bytes.empty()) {

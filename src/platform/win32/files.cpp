@@ -5,12 +5,19 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantry::platform {
 namespace {
-IoError last_error() { return IoError::from_code(static_cast<int>(GetLastError())); }
-HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+IoError last_error() {
+    return IoError::from_code(static_cast<int>(GetLastError()));
+}
+HANDLE as_handle(std::intptr_t h) {
+    return reinterpret_cast<HANDLE>(h);
+}
 }  // namespace
 
 namespace {
@@ -50,6 +57,54 @@ IoResult<bool> exists(const std::filesystem::path& path) {
     DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return false;
     return std::unexpected(IoError::from_code(static_cast<int>(code)));
+}
+
+namespace {
+
+// The final path of what an existing path names, as GetFinalPathNameByHandleW gives it without
+// its "\\?\" prefix; none when it can't be opened. `entry_itself` opens a link or junction at the
+// path rather than what it points at.
+std::optional<std::wstring> opened_final_path(const std::wstring& path, bool entry_itself) {
+    HANDLE h = CreateFileW(
+        path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (entry_itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    constexpr DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    std::wstring text(MAX_PATH, L'\0');
+    DWORD size = GetFinalPathNameByHandleW(h, text.data(), static_cast<DWORD>(text.size()), flags);
+    if (size >= text.size()) {  // too small: the size wanted, its terminating zero included
+        text.resize(size);
+        size = GetFinalPathNameByHandleW(h, text.data(), static_cast<DWORD>(text.size()), flags);
+    }
+    CloseHandle(h);
+    if (size == 0 || size >= text.size()) return std::nullopt;
+    text.resize(size);
+    if (text.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + text.substr(8);
+    if (text.starts_with(L"\\\\?\\")) return text.substr(4);
+    return text;
+}
+
+}  // namespace
+
+std::filesystem::path final_path(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);  // ".." resolved by name, as Windows opens it
+    if (ec) absolute = path;
+    if (auto found = opened_final_path(absolute.native(), true)) return fs::path(*found);
+    std::vector<fs::path> missing{absolute.filename()};  // innermost first
+    for (fs::path folder = absolute.parent_path();; folder = folder.parent_path()) {
+        if (auto found = opened_final_path(folder.native(), false)) {
+            fs::path out(*found);
+            for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+                if (!it->empty()) out /= *it;
+            return out;
+        }
+        if (folder == folder.parent_path()) break;  // the root: nothing of the path exists
+        missing.push_back(folder.filename());
+    }
+    return absolute;
 }
 
 namespace {
@@ -151,7 +206,9 @@ IoResult<InputFile> InputFile::open(const std::filesystem::path& path) {
     return InputFile(reinterpret_cast<std::intptr_t>(h));
 }
 
-InputFile::~InputFile() { close(); }
+InputFile::~InputFile() {
+    close();
+}
 
 IoResult<std::size_t> InputFile::read(std::span<std::byte> out) {
     DWORD chunk = out.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(out.size());
@@ -176,7 +233,9 @@ IoResult<OutputFile> OutputFile::create(const std::filesystem::path& path) {
     return OutputFile(reinterpret_cast<std::intptr_t>(h));
 }
 
-OutputFile::~OutputFile() { close(); }
+OutputFile::~OutputFile() {
+    close();
+}
 
 IoResult<void> OutputFile::write(std::string_view bytes) {
     while (!bytes.empty()) {

@@ -12,7 +12,16 @@ extern char** environ;
 namespace vantry::testing {
 namespace fs = std::filesystem;
 
-bool permissions_restrict_reading() { return ::geteuid() != 0; }
+bool permissions_restrict_reading() {
+    return ::geteuid() != 0;
+}
+
+std::optional<fs::path> wine_host_spelling(const fs::path&) {
+    return std::nullopt;
+}
+std::optional<fs::path> short_spelling(const fs::path&) {
+    return std::nullopt;
+}
 
 void make_read_only(const fs::path& path) {
     fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
@@ -86,7 +95,9 @@ ChildId start_child(const ChildRun& run) {
 }
 
 namespace {
-int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+int exit_code_of(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 }  // namespace
 
 int wait_child(ChildId child) {
@@ -102,6 +113,8 @@ bool child_ended(ChildId child, int& code) {
     return true;
 }
 
-bool kill_child(ChildId child) { return child >= 0 && ::kill(pid_t(child), SIGKILL) == 0; }
+bool kill_child(ChildId child) {
+    return child >= 0 && ::kill(pid_t(child), SIGKILL) == 0;
+}
 
 }  // namespace vantry::testing

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -13,7 +14,32 @@ namespace fs = std::filesystem;
 using platform::win32::narrow;
 using platform::win32::widen;
 
-bool permissions_restrict_reading() { return false; }
+bool permissions_restrict_reading() {
+    return false;
+}
+
+std::optional<fs::path> wine_host_spelling(const fs::path& path) {
+    // Wine's own export; Windows has none.
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!unix_name) return std::nullopt;
+    char* name = unix_name(fs::absolute(path).c_str());
+    if (!name) return std::nullopt;
+    std::string text = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    std::replace(text.begin(), text.end(), '/', '\\');
+    return fs::path(widen("Z:" + text));
+}
+
+std::optional<fs::path> short_spelling(const fs::path& path) {
+    wchar_t text[MAX_PATH];
+    DWORD size = GetShortPathNameW(path.c_str(), text, MAX_PATH);
+    if (size == 0 || size >= MAX_PATH) return std::nullopt;
+    fs::path spelled(std::wstring(text, size));
+    if (spelled.filename() == path.filename()) return std::nullopt;  // no short name of its own
+    return spelled;
+}
 
 void make_read_only(const fs::path& path) {
     SetFileAttributesW(path.c_str(), GetFileAttributesW(path.c_str()) | FILE_ATTRIBUTE_READONLY);
@@ -120,7 +146,9 @@ ChildId start_child(const ChildRun& run) {
 }
 
 namespace {
-HANDLE process_of(ChildId child) { return reinterpret_cast<HANDLE>(child); }
+HANDLE process_of(ChildId child) {
+    return reinterpret_cast<HANDLE>(child);
+}
 
 int take_exit_code(ChildId child) {
     DWORD exit_code = 0;

@@ -385,8 +385,8 @@ Result<Change> install_build(Installation& installation, const Product& product,
     for (const auto& archive : archives) {
         auto downloaded = download_archive(installation, archive);
         if (!downloaded) return fail(downloaded.error());
-        auto done = unpack_archive(*downloaded, staging, platform::AfterReading::discarded,
-                                   &unpacked);
+        auto done =
+            unpack_archive(*downloaded, staging, platform::AfterReading::discarded, &unpacked);
         remove_path(*downloaded);
         if (!done) {
             outcome = done;

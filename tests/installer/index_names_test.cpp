@@ -271,12 +271,18 @@ TEST_F(IndexNames, LengthsCountTheNamesBesideTheDestination) {
         size_t length;  // of the longest path the product places
     };
     const std::vector<Case> cases = {
-        {Where::content_file, limit - ending},     {Where::content_file, limit - ending + 1},
-        {Where::content_file, limit},              {Where::bundle_file, limit - ending},
-        {Where::bundle_file, limit - ending + 1},  {Where::bundle_file, limit},
-        {Where::clap_file, limit - ending},        {Where::clap_file, limit - ending + 1},
-        {Where::clap_file, limit},                 {Where::app_file, limit - ending},
-        {Where::app_file, limit - ending + 1},     {Where::app_file, limit},
+        {Where::content_file, limit - ending},
+        {Where::content_file, limit - ending + 1},
+        {Where::content_file, limit},
+        {Where::bundle_file, limit - ending},
+        {Where::bundle_file, limit - ending + 1},
+        {Where::bundle_file, limit},
+        {Where::clap_file, limit - ending},
+        {Where::clap_file, limit - ending + 1},
+        {Where::clap_file, limit},
+        {Where::app_file, limit - ending},
+        {Where::app_file, limit - ending + 1},
+        {Where::app_file, limit},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
@@ -371,10 +377,14 @@ fs::path joined(fs::path folder, const std::string& relative) {
     }
 }
 
-// The characters of a path as Windows counts them (UTF-16 code units), the path's bytes elsewhere
-// (the test folders are ASCII there).
+// The characters of a path as Windows counts them: UTF-16 code units.
 size_t units_of(const fs::path& path) {
-    return path.native().size();
+    size_t units = 0;
+    for (unsigned char byte : path_text(path)) {
+        if ((byte & 0xc0) != 0x80) ++units;  // the first byte of a character
+        if (byte >= 0xf0) ++units;           // beyond the first plane: two units
+    }
+    return units;
 }
 
 // Lengths are judged from the names the archive gives, not from a listing of what was unpacked:
@@ -402,14 +412,10 @@ TEST_F(IndexNames, LengthsAreJudgedFromTheArchiveWhereverTheProgramStarts) {
         size_t length;  // of the destination of the deepest file
     };
     const std::vector<Case> cases = {
-        {Where::bundle, "b", fits},
-        {Where::bundle, "\u0436", fits},
-        {Where::bundle, "\u97f3", fits + 11},
-        {Where::app, "a", fits},
-        {Where::app, "\u0436", fits + 1},
-        {Where::app, "\u97f3", fits},
-        {Where::content_top, "\u0436", 0},
-        {Where::content_top, "\u97f3", 0},
+        {Where::bundle, "b", fits},           {Where::bundle, "\u0436", fits},
+        {Where::bundle, "\u97f3", fits + 11}, {Where::app, "a", fits},
+        {Where::app, "\u0436", fits + 1},     {Where::app, "\u97f3", fits},
+        {Where::content_top, "\u0436", 0},    {Where::content_top, "\u97f3", 0},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
@@ -421,13 +427,13 @@ TEST_F(IndexNames, LengthsAreJudgedFromTheArchiveWhereverTheProgramStarts) {
         auto& product = add_product(id, "D" + std::to_string(i), kind);
         product.folder = "d";
         std::vector<ArchiveEntry> entries;
-        fs::path placed;        // the deepest file's destination
-        std::string in_archive; // and its name in the archive
+        fs::path placed;         // the deepest file's destination
+        std::string in_archive;  // and its name in the archive
         switch (c.where) {
             case Where::bundle: {
                 const auto base = paths().vst3 / "D.vst3" / "Contents";
-                in_archive = "D.vst3/Contents/" +
-                             path_of_length(c.length - units_of(base) - 1, c.letter);
+                in_archive =
+                    "D.vst3/Contents/" + path_of_length(c.length - units_of(base) - 1, c.letter);
                 placed = joined(base, in_archive.substr(16));
                 entries = {F::file("D.clap", "clap"), F::folder("D.vst3/"),
                            F::file("D.vst3/Contents/info.txt", "info"),
@@ -463,11 +469,12 @@ TEST_F(IndexNames, LengthsAreJudgedFromTheArchiveWhereverTheProgramStarts) {
         auto installed = install_release(installation, id, std::nullopt, win);
         if (testing::windows_program && c.length > fits) {
             EXPECT_FALSE(installed) << label;
-            if (!installed)
+            if (!installed) {
                 EXPECT_EQ(installed.error().message(),
                           product.name + " can't be installed: " + path_text(placed) +
                               " is longer than the 251 characters QEL Vantry can place on Windows")
                     << label;
+            }
             EXPECT_EQ(placed_entries(), before) << label;
             forget_installed();
             expect_nothing_outside(label);

@@ -87,6 +87,9 @@ std::optional<Error> refused_at_destination(const Product& product, const Planne
             fmt::format("{} can't be installed: {} {}", product.name, path_text(path), *why));
     };
     if (auto error = refused(destination)) return error;
+    // A file has nothing below it (content places thousands of them one by one).
+    std::error_code ec;
+    if (!fs::is_directory(planned.source, ec)) return std::nullopt;
     const auto source = components_of(planned.source);
     for (const auto& entry : unpacked) {
         const auto at = staging / entry;

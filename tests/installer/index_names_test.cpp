@@ -388,12 +388,12 @@ size_t units_of(const fs::path& path) {
 }
 
 // Lengths are judged from the names the archive gives, not from a listing of what was unpacked:
-// a listing that could not reach past the old length limit read the folder the program was
-// started in instead. So the program is started here from a folder holding a file of its own, and
-// entries whose staging paths pass 260 characters (inside a bundle, an app, content wrapped in a
-// long top folder) are placed as the archive names them when their destinations fit, and refused
-// naming their own destination when they do not. Names in Cyrillic and Japanese count as the
-// characters Windows counts, under every code page.
+// a listing of a folder whose path passed the old limit of 260 characters read the folder the
+// program was started in instead. So the program is started here from a folder holding a file of
+// its own, and folders that pass 260 characters in the staging folder (inside a bundle, an app, a
+// long top folder of content) are placed as the archive names them when their files fit at the
+// destination, and refused naming their own destination when they do not. Names in Cyrillic and
+// Japanese count as the characters Windows counts, under every code page.
 TEST_F(IndexNames, LengthsAreJudgedFromTheArchiveWhereverTheProgramStarts) {
     const auto started_in = dir / "started here";
     write_file(started_in / "NOT-IN-ANY-ARCHIVE.txt", "not mine");
@@ -409,13 +409,13 @@ TEST_F(IndexNames, LengthsAreJudgedFromTheArchiveWhereverTheProgramStarts) {
     struct Case {
         Where where;
         std::string letter;
-        size_t length;  // of the destination of the deepest file
+        size_t length;  // of the destination of the deepest folder, which holds a file `letter`
     };
     const std::vector<Case> cases = {
-        {Where::bundle, "b", fits},           {Where::bundle, "\u0436", fits},
-        {Where::bundle, "\u97f3", fits + 11}, {Where::app, "a", fits},
-        {Where::app, "\u0436", fits + 1},     {Where::app, "\u97f3", fits},
-        {Where::content_top, "\u0436", 0},    {Where::content_top, "\u97f3", 0},
+        {Where::bundle, "b", fits - 2},      {Where::bundle, "\u0436", fits - 2},
+        {Where::bundle, "\u97f3", fits - 1}, {Where::app, "a", fits - 2},
+        {Where::app, "\u0436", fits - 1},    {Where::app, "\u97f3", fits - 2},
+        {Where::content_top, "\u0436", 0},   {Where::content_top, "\u97f3", 0},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
@@ -432,9 +432,10 @@ TEST_F(IndexNames, LengthsAreJudgedFromTheArchiveWhereverTheProgramStarts) {
         switch (c.where) {
             case Where::bundle: {
                 const auto base = paths().vst3 / "D.vst3" / "Contents";
-                in_archive =
-                    "D.vst3/Contents/" + path_of_length(c.length - units_of(base) - 1, c.letter);
-                placed = joined(base, in_archive.substr(16));
+                const auto deep =
+                    path_of_length(c.length - units_of(base) - 1, c.letter) + "/" + c.letter;
+                in_archive = "D.vst3/Contents/" + deep;
+                placed = joined(base, deep);
                 entries = {F::file("D.clap", "clap"), F::folder("D.vst3/"),
                            F::file("D.vst3/Contents/info.txt", "info"),
                            F::file(in_archive, "deep")};
@@ -442,7 +443,8 @@ TEST_F(IndexNames, LengthsAreJudgedFromTheArchiveWhereverTheProgramStarts) {
             }
             case Where::app: {
                 const auto base = paths().apps / product.name / "bin";
-                in_archive = "bin/" + path_of_length(c.length - units_of(base) - 1, c.letter);
+                in_archive = "bin/" + path_of_length(c.length - units_of(base) - 1, c.letter) +
+                             "/" + c.letter;
                 placed = joined(paths().apps / product.name, in_archive);
                 entries = {F::file("tool.exe", "tool"), F::file(in_archive, "deep")};
                 break;
@@ -458,16 +460,16 @@ TEST_F(IndexNames, LengthsAreJudgedFromTheArchiveWhereverTheProgramStarts) {
                 break;
             }
         }
-        ASSERT_EQ(c.where == Where::content_top || units_of(placed) == c.length, true) << label;
-        ASSERT_GT(units_of(joined(paths().home / "staging" / (product.name + "-1.0"), in_archive)),
-                  260u)
-            << label;
+        const bool too_long = c.where != Where::content_top && units_of(placed) > fits;
+        ASSERT_EQ(c.where == Where::content_top || units_of(placed) == c.length + 2, true) << label;
+        const auto staged = joined(paths().home / "staging" / (product.name + "-1.0"), in_archive);
+        ASSERT_GT(units_of(staged.parent_path()), 260u) << label;
         add_version(product, "1.0",
                     publish(id + ".zip", testing::build_archive(ArchiveFormat::zip_utf8, entries)));
         auto before = placed_entries();
 
         auto installed = install_release(installation, id, std::nullopt, win);
-        if (testing::windows_program && c.length > fits) {
+        if (testing::windows_program && too_long) {
             EXPECT_FALSE(installed) << label;
             if (!installed) {
                 EXPECT_EQ(installed.error().message(),

@@ -43,12 +43,12 @@ void remove_contents(const fs::path& home) {
         (void)platform::remove_tree(home / name);
     }
     std::vector<fs::path> rest;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder_of(home), ec), end; !ec && it != end; it.increment(ec)) {
-        const auto name = path_text(it->path().filename());
-        if (name != home_lock_name && name != home_removal_mark)
-            rest.push_back(home / it->path().filename());
-    }
+    if (auto entries = platform::list_folder(folder_of(home)))
+        for (const auto& entry : *entries) {
+            const auto name = path_text(entry.filename());
+            if (name != home_lock_name && name != home_removal_mark)
+                rest.push_back(home / entry.filename());
+        }
     for (const auto& entry : rest) {
         before(entry);
         (void)platform::remove_tree(entry);
@@ -137,10 +137,10 @@ void remove_home(HomeLock& lock) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         std::error_code ec;
         if (home.empty() || fs::remove(home, ec) || is_gone(home)) return;
-        bool only_lock = true;
-        for (fs::directory_iterator it(home, ec), end; !ec && it != end; it.increment(ec))
-            only_lock = only_lock && path_text(it->path().filename()) == home_lock_name;
-        if (ec || !only_lock) return;
+        auto entries = platform::list_folder(home);
+        if (!entries) return;
+        for (const auto& entry : *entries)
+            if (path_text(entry.filename()) != home_lock_name) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
 }

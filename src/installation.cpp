@@ -67,11 +67,9 @@ void remove_transfer_leftovers(const fs::path& home) {
     // The temporary files of saves (state, journal, feedback) that a stopped run left; the
     // feedback conversation may save while another run holds the home folder, so a file of a
     // process that still runs is left alone.
-    std::error_code ec;
-    fs::directory_iterator files(home, ec);
-    for (; !ec && files != fs::directory_iterator(); files.increment(ec))
-        if (platform::is_temporary_leftover(files->path()))
-            (void)platform::remove_tree(files->path());
+    if (auto files = platform::list_folder(home))
+        for (const auto& file : *files)
+            if (platform::is_temporary_leftover(file)) (void)platform::remove_tree(file);
     // Downloads and staging are used only under the home folder's lock, which this run holds, and
     // the journal that might have needed them is settled: whatever stands there, a finished
     // archive included, is a stopped run's remains. Only a download still being written by a
@@ -80,12 +78,8 @@ void remove_transfer_leftovers(const fs::path& home) {
     // deletes there only what an install writes and removes itself.
     const fs::path downloads = home / "downloads";
     if (!platform::is_link(downloads)) {
-        ec.clear();
-        std::vector<fs::path> entries;
-        fs::directory_iterator listing(downloads, ec);
-        for (; !ec && listing != fs::directory_iterator(); listing.increment(ec))
-            entries.push_back(listing->path());
-        for (const auto& entry : entries) {
+        auto entries = platform::list_folder(downloads);
+        for (const auto& entry : entries ? *entries : std::vector<fs::path>{}) {
             bool temporary = path_text(entry.filename()).ends_with(".partial");
             if (!temporary || platform::is_temporary_leftover(entry))
                 (void)platform::remove_tree(entry);
@@ -105,14 +99,13 @@ template <class Wanted>
 void remove_strays_in(const fs::path& folder, std::initializer_list<std::string_view> endings,
                       const Wanted& wanted) {
     std::vector<fs::path> strays;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        auto name = path_text(it->path().filename());
+    auto entries = platform::list_folder(folder);
+    for (const auto& entry : entries ? *entries : std::vector<fs::path>{}) {
+        auto name = path_text(entry.filename());
         for (auto ending : endings)
             if (name.size() > ending.size() && name.ends_with(ending) &&
                 wanted(std::string_view(name).substr(0, name.size() - ending.size()))) {
-                strays.push_back(it->path());
+                strays.push_back(entry);
                 break;
             }
     }
@@ -143,12 +136,9 @@ void remove_stray_incoming(const Paths& paths, const State& state) {
 }
 
 void remove_leftovers(const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return;
-        const fs::path entry = it->path();
+    auto entries = platform::list_folder(folder);
+    if (!entries) return;
+    for (const auto& entry : *entries) {
         if (!path_text(entry.filename()).ends_with(".qel-old")) continue;
         // A link is removed itself, never what it points to; what is in use stays.
         (void)platform::remove_tree(entry);

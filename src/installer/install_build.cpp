@@ -59,27 +59,47 @@ std::optional<Error> app_folder_refused(const Product& product) {
         fmt::format("the product name {} can't be used as a folder name: {}", product.name, *why));
 }
 
+// The components of a path, "." and ".." resolved and the empty one of a trailing separator
+// dropped.
+std::vector<fs::path> components_of(const fs::path& path) {
+    std::vector<fs::path> parts;
+    for (const auto& part : path.lexically_normal())
+        if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
 // A path the system would refuse (too long) among those the entry makes at its destination: the
-// destination itself and, for a folder placed whole (an app, a bundle), everything below it, each
-// as the longest name the program gives it there: the entry comes in under its incoming name and
-// goes, when it is replaced one day, under its leftover name. What passes is placed and swept.
-std::optional<Error> refused_at_destination(const Product& product, const Planned& planned) {
-    auto longest = [](const fs::path& a, const fs::path& b) {
-        return a.native().size() >= b.native().size() ? a : b;
-    };
-    const auto at = longest(incoming_name(planned.destination), leftover_name(planned.destination));
+// destination itself and, for a folder placed whole (an app, a bundle), every unpacked entry
+// below it. Each is judged as the longest name the program gives it there: the entry comes in
+// under its incoming name and goes, when it is replaced one day, under its leftover name. The
+// entries are those the archives named (relative to the staging folder), so nothing is listed
+// and the judgement never depends on how far a listing reaches.
+std::optional<Error> refused_at_destination(const Product& product, const Planned& planned,
+                                            const fs::path& staging,
+                                            const std::vector<fs::path>& unpacked) {
+    const auto& destination = planned.destination;
+    const std::size_t room = std::max(incoming_name(destination).native().size(),
+                                      leftover_name(destination).native().size()) -
+                             destination.native().size();
     auto refused = [&](const fs::path& path) -> std::optional<Error> {
-        auto why = platform::refused_path(path);
+        auto why = platform::too_long_to_place(path, room);
         if (!why) return std::nullopt;
         return Error::custom(
-            fmt::format("{} can't be installed: {}: {}", product.name, path_text(path), *why));
+            fmt::format("{} can't be installed: {} {}", product.name, path_text(path), *why));
     };
-    if (auto error = refused(at)) return error;
+    if (auto error = refused(destination)) return error;
+    // A file has nothing below it (content places thousands of them one by one).
     std::error_code ec;
     if (!fs::is_directory(planned.source, ec)) return std::nullopt;
-    for (fs::recursive_directory_iterator it(planned.source, ec), end; !ec && it != end;
-         it.increment(ec))
-        if (auto error = refused(at / it->path().lexically_relative(planned.source))) return error;
+    const auto source = components_of(planned.source);
+    for (const auto& entry : unpacked) {
+        const auto at = staging / entry;
+        if (!path_is_below(at, planned.source)) continue;
+        auto path = destination;
+        const auto parts = components_of(at);
+        for (size_t i = source.size(); i < parts.size(); ++i) path /= parts[i];
+        if (auto error = refused(path)) return error;
+    }
     return std::nullopt;
 }
 
@@ -401,23 +421,23 @@ Result<Change> install_build(Installation& installation, const Product& product,
 
     Status outcome;
     std::vector<Planned> planned;
+    std::vector<fs::path> unpacked;  // relative to the staging folder
     for (const auto& archive : archives) {
         auto downloaded = download_archive(installation, archive);
         if (!downloaded) return fail(downloaded.error());
-        auto unpacked = unpack_archive(*downloaded, staging, platform::AfterReading::discarded);
+        auto done =
+            unpack_archive(*downloaded, staging, platform::AfterReading::discarded, &unpacked);
         remove_path(*downloaded);
-        if (!unpacked) {
-            outcome = unpacked;
+        if (!done) {
+            outcome = done;
             break;
         }
     }
 
     if (outcome) {
         auto root = single_root(staging);
-        std::error_code ec;
-        fs::directory_iterator listing(root, ec);
-        if (ec) {
-            outcome = fail(io_error_at(root, io_error_of(ec)));
+        if (auto listing = platform::list_folder(root); !listing) {
+            outcome = fail(io_error_at(root, listing.error()));
         } else {
             switch (product.kind) {
                 case Kind::content:
@@ -444,7 +464,7 @@ Result<Change> install_build(Installation& installation, const Product& product,
     const auto own_folder = program_folder();
     for (const auto& p : planned) {
         if (!outcome) break;
-        if (auto refused = refused_at_destination(product, p)) {
+        if (auto refused = refused_at_destination(product, p, staging, unpacked)) {
             outcome = fail(std::move(*refused));
             break;
         }

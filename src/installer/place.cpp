@@ -63,13 +63,12 @@ IoResult<void> copy_tree(const fs::path& source, const fs::path& destination) {
     if (fs::is_directory(source, ec)) {
         fs::create_directories(destination, ec);
         if (ec) return std::unexpected(io_error_of(ec));
-        fs::directory_iterator it(source, ec);
-        if (ec) return std::unexpected(io_error_of(ec));
-        for (; it != fs::directory_iterator(); it.increment(ec)) {
-            auto copied = copy_tree(it->path(), destination / it->path().filename());
+        auto entries = platform::list_folder(source);
+        if (!entries) return std::unexpected(entries.error());
+        for (const auto& entry : *entries) {
+            auto copied = copy_tree(entry, destination / entry.filename());
             if (!copied) return copied;
         }
-        if (ec) return std::unexpected(io_error_of(ec));
         return {};
     }
     return platform::copy_file(source, destination);
@@ -157,13 +156,8 @@ Status put_in_place(const fs::path& source, const fs::path& destination) {
 }
 
 IoResult<std::vector<fs::path>> sorted_listing(const fs::path& folder) {
-    std::vector<fs::path> entries;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return std::unexpected(io_error_of(ec));
-    for (; it != fs::directory_iterator(); it.increment(ec)) entries.push_back(it->path());
-    if (ec) return std::unexpected(io_error_of(ec));
-    std::sort(entries.begin(), entries.end());
+    auto entries = platform::list_folder(folder);
+    if (entries) std::sort(entries->begin(), entries->end());
     return entries;
 }
 
@@ -183,16 +177,10 @@ IoResult<void> collect_files(const fs::path& folder, std::vector<fs::path>& file
 }
 
 fs::path single_root(const fs::path& folder) {
+    auto entries = platform::list_folder(folder);
+    if (!entries || entries->size() != 1) return folder;
     std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return folder;
-    std::optional<fs::path> only;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (only) return folder;
-        only = it->path();
-    }
-    if (ec || !only) return folder;
-    return fs::is_directory(*only, ec) ? *only : folder;
+    return fs::is_directory(entries->front(), ec) ? entries->front() : folder;
 }
 
 }  // namespace vantry

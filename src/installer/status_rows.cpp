@@ -6,6 +6,7 @@
 #include "installation.hpp"
 #include "installer/install_build.hpp"
 #include "installer/releases.hpp"
+#include "platform/files.hpp"
 
 namespace vantry {
 namespace fs = std::filesystem;
@@ -85,9 +86,8 @@ std::uint64_t size_of(const fs::path& path) {
         return ec ? 0 : size;
     }
     std::uint64_t total = 0;
-    fs::directory_iterator it(path, ec);
-    if (ec) return 0;
-    for (; it != fs::directory_iterator(); it.increment(ec)) total += size_of(it->path());
+    if (auto entries = platform::list_folder(path))
+        for (const auto& entry : *entries) total += size_of(entry);
     return total;
 }
 

@@ -195,7 +195,7 @@ Error archive_error(std::string_view message) {
 }
 
 Status unpack_archive(const fs::path& archive_path, const fs::path& target,
-                      platform::AfterReading after) {
+                      platform::AfterReading after, std::vector<fs::path>* unpacked) {
     std::error_code ec;
     fs::create_directories(target, ec);
     if (ec) return fail(io_error_at(target, io_error_of(ec)));
@@ -284,13 +284,15 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target,
         for (const auto& part : parts)
             if (auto why = platform::refused_name(part))
                 return fail(archive_error(part == entry_name ? *why : entry_name + ": " + *why));
-        if (!parts.empty()) {
-            std::string key;
-            for (const auto& part : parts) key.append(platform::name_key(part)).push_back('/');
-            auto [met, fresh] =
-                seen.try_emplace(std::move(key), Seen{position, entry_name, folder});
+        // The folders the entry's path passes through are entries too: a file of that name
+        // would be a folder as well.
+        std::string key;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            key.append(platform::name_key(parts[i])).push_back('/');
+            const bool as_folder = folder || i + 1 < parts.size();
+            auto [met, fresh] = seen.try_emplace(key, Seen{position, entry_name, as_folder});
             // Two folders are one folder, which both fill; anything else is lost.
-            if (!fresh && !(folder && met->second.folder))
+            if (!fresh && !(as_folder && met->second.folder))
                 return fail(archive_error(
                     fmt::format("{} (entry {}) and {} (entry {}) would be one file",
                                 met->second.name, met->second.position, entry_name, position)));
@@ -317,6 +319,11 @@ Status unpack_archive(const fs::path& archive_path, const fs::path& target,
             if (kind == Kind::tar_gz && placed.error().is<Error::Io>())
                 return fail(archive_error(placed.error().message()));
             return placed;
+        }
+        if (unpacked && !parts.empty()) {
+            fs::path relative;
+            for (const auto& part : parts) relative /= path_from_text(part);
+            unpacked->push_back(std::move(relative));
         }
     }
     return {};

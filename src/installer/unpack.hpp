@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "error.hpp"
 #include "platform/files.hpp"
@@ -17,10 +18,16 @@ namespace vantry {
 // that carry no character set as UTF-8); a name that cannot be read fails the unpack naming the
 // entry's position, and a name the system refuses, or would read as another entry's, naming it.
 //
+// Every folder an entry's path passes through counts as an entry of the archive: a file and a
+// folder that would be one entry fail as two files would, before the second is written.
+//
 // An archive that is deleted once unpacked (`AfterReading::discarded`, as every download is) gives
-// back what has been unpacked of it while the unpack goes on.
+// back what has been unpacked of it while the unpack goes on. `unpacked`, when given, gains the
+// path of each file and folder entry unpacked, relative to the target, so that where they go can
+// be judged without listing the target.
 Status unpack_archive(const std::filesystem::path& archive, const std::filesystem::path& target,
-                      platform::AfterReading after = platform::AfterReading::kept);
+                      platform::AfterReading after = platform::AfterReading::kept,
+                      std::vector<std::filesystem::path>* unpacked = nullptr);
 
 // The Archive error carrying the archive reader's message.
 Error archive_error(std::string_view message);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/io_error.hpp"
 
@@ -33,6 +34,11 @@ std::filesystem::path temporary_path(const std::filesystem::path& target, std::u
 // process id (an older run's), or one whose process no longer runs. A name that is not a
 // temporary file's is never a leftover.
 bool is_temporary_leftover(const std::filesystem::path& path);
+
+// The entries of a folder, each as the folder joined with its name, in the order the system lists
+// them ("." and ".." left out). On Windows the listing takes paths of any length and reads that
+// folder alone, wherever the process was started.
+IoResult<std::vector<std::filesystem::path>> list_folder(const std::filesystem::path& folder);
 
 // Whether something exists at the path; an error when that cannot be determined.
 IoResult<bool> exists(const std::filesystem::path& path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,5 +33,10 @@ std::optional<std::string> refused_name(std::string_view name);
 // Why the system refuses the path as a whole (on Windows: longer than its paths may be); none
 // when it takes it.
 std::optional<std::string> refused_path(const std::filesystem::path& path);
+
+// Why the system refuses a path that the program places with `room` characters more beside it
+// (the names it moves an entry through on its way in and out), as the clause that follows the
+// path ("is longer than the ..."); none when it takes it.
+std::optional<std::string> too_long_to_place(const std::filesystem::path& path, std::size_t room);
 
 }  // namespace vantry::platform

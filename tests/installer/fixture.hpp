@@ -12,6 +12,7 @@
 
 #include "hex.hpp"
 #include "installation.hpp"
+#include "platform/files.hpp"
 #include "service/client.hpp"
 #include "support/archives.hpp"
 #include "support/loopback_service.hpp"
@@ -31,15 +32,25 @@ inline Paths paths_in(const std::filesystem::path& root) {
                  root / "apps", root / "content", std::nullopt};
 }
 
+// Every entry below the folder, at any depth, through the program's own listing (which reaches
+// paths of any length on Windows).
+inline void entries_below(const std::filesystem::path& folder,
+                          std::vector<std::filesystem::path>& found) {
+    auto entries = platform::list_folder(folder);
+    if (!entries) return;
+    for (const auto& entry : *entries) {
+        found.push_back(entry);
+        std::error_code ec;
+        if (std::filesystem::is_directory(std::filesystem::symlink_status(entry, ec)))
+            entries_below(entry, found);
+    }
+}
+
 // Every entry below the folders the products go to, sorted: for "nothing was placed".
 inline std::vector<std::filesystem::path> placed_entries(const Paths& paths) {
     std::vector<std::filesystem::path> found;
-    for (const auto& folder : {paths.clap, paths.vst3, paths.presets, paths.apps, paths.content}) {
-        std::error_code ec;
-        for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
-             it.increment(ec))
-            found.push_back(it->path());
-    }
+    for (const auto& folder : {paths.clap, paths.vst3, paths.presets, paths.apps, paths.content})
+        entries_below(folder, found);
     std::sort(found.begin(), found.end());
     return found;
 }

@@ -14,6 +14,7 @@
 #include "installer/self_update.hpp"
 #include "installer/unpack.hpp"
 #include "path_text.hpp"
+#include "platform/files.hpp"
 #include "support/test_os.hpp"
 
 namespace vantry {
@@ -53,7 +54,7 @@ class IndexNames : public testing::InstallerFixture {
         ASSERT_TRUE(save_state(installation));
         for (const auto& folder :
              {paths().clap, paths().vst3, paths().presets, paths().apps, paths().content})
-            fs::remove_all(folder);
+            (void)platform::remove_tree(folder);
     }
     // Whether the folder beside the home and the staging folder are as they were: nothing
     // deleted outside, nothing left inside.
@@ -164,7 +165,9 @@ TEST_F(IndexNames, AppNamesThatAreNoFolderAreRefusedSayingWhy) {
 // Two entries of one archive whose names reach one file as the system finds it (letter case on
 // Windows; the same name as the archive reader gives it, which is one form of an accented letter
 // whichever the archive holds) fail the install before anything is placed, naming both; state.json
-// is unchanged. Where the system keeps them apart, both are placed with their own bytes.
+// is unchanged. A folder that an entry's path passes through is one of them: a file of its name
+// fails the same way, in either order. Where the system keeps them apart, both are placed with
+// their own bytes.
 TEST_F(IndexNames, EntriesThatMeetOnOneFileFailNamingBoth) {
     const std::string composed = "Caf\u00e9.wav";
     const std::string decomposed = "Cafe\u0301.wav";
@@ -182,6 +185,14 @@ TEST_F(IndexNames, EntriesThatMeetOnOneFileFailNamingBoth) {
          "\u0431\u0430\u0440\u0430\u0431\u0430\u043d.wav", windows},
         {Kind::content, "Kit/Snare.wav", "KIT/snare.wav", windows},
         {Kind::content, "same.wav", "same.wav", true},
+        // A file and the folder another entry's path implies.
+        {Kind::content, "kit", "kit/a.wav", true},
+        {Kind::content, "kit/a.wav", "kit", true},
+        {Kind::content, "kit", "KIT/a.wav", windows},
+        {Kind::content, "KIT/a.wav", "kit", windows},
+        {Kind::content, "Kit/a/b.wav", "kit/A", windows},
+        {Kind::content, "\u0411\u0430\u0440\u0430\u0431\u0430\u043d",
+         "\u0431\u0430\u0440\u0430\u0431\u0430\u043d/a.wav", windows},
     };
     int n = 0;
     // Names written as UTF-8 in every form archives carry them, whatever the code page.
@@ -247,54 +258,69 @@ TEST_F(IndexNames, FoldersThatMeetAreOneFolder) {
 }
 
 // A destination is judged by the longest name the program gives it there: "<dest>.qel-new" while
-// it comes in, "<dest>.qel-old" once replaced. With Windows' 259 characters, a file whose own
-// path leaves room for those 8 is placed (and replaced again, its backup swept); one character
-// more is refused naming the longer path, nothing placed. Linux takes them all.
+// it comes in, "<dest>.qel-old" once replaced. With Windows' 259 characters, a path of the user's
+// that leaves room for those 8 is placed (and replaced again, its backup swept); one character
+// more is refused naming that path as the user will see it and the length it must keep to,
+// nothing placed. Linux takes them all.
 TEST_F(IndexNames, LengthsCountTheNamesBesideTheDestination) {
     constexpr size_t limit = 259;
     const size_t ending = std::string(".qel-new").size();
+    enum class Where { content_file, bundle_file, clap_file, app_file };
     struct Case {
-        Kind kind;
+        Where where;
         size_t length;  // of the longest path the product places
     };
     const std::vector<Case> cases = {
-        {Kind::content, limit - ending},
-        {Kind::content, limit - ending + 1},
-        {Kind::content, limit},
-        {Kind::plugin, limit - ending},
-        {Kind::plugin, limit - ending + 1},
-        {Kind::tool, limit - ending},
-        {Kind::tool, limit - ending + 1},
+        {Where::content_file, limit - ending},
+        {Where::content_file, limit - ending + 1},
+        {Where::content_file, limit},
+        {Where::bundle_file, limit - ending},
+        {Where::bundle_file, limit - ending + 1},
+        {Where::bundle_file, limit},
+        {Where::clap_file, limit - ending},
+        {Where::clap_file, limit - ending + 1},
+        {Where::clap_file, limit},
+        {Where::app_file, limit - ending},
+        {Where::app_file, limit - ending + 1},
+        {Where::app_file, limit},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
         const auto id = "zz.qel.long" + std::to_string(i);
         const auto label = id + " " + std::to_string(c.length);
-        auto& product = add_product(id, "L" + std::to_string(i), c.kind);
+        const Kind kind = c.where == Where::content_file ? Kind::content
+                          : c.where == Where::app_file   ? Kind::tool
+                                                         : Kind::plugin;
+        auto& product = add_product(id, "L" + std::to_string(i), kind);
         product.folder = "l" + std::to_string(i);
         fs::path base;  // the folder the longest file goes in, and its path in the archive
-        std::string prefix;
-        switch (c.kind) {
-            case Kind::content:
+        std::string prefix, ending_of_name;
+        switch (c.where) {
+            case Where::content_file:
                 base = paths().content / *product.folder;
                 break;
-            case Kind::plugin:
+            case Where::bundle_file:
                 base = paths().vst3 / "L.vst3";
                 prefix = "L.vst3/";
                 break;
-            default:
+            case Where::clap_file:
+                base = paths().clap;
+                ending_of_name = ".clap";
+                break;
+            case Where::app_file:
                 base = paths().apps / product.name;
         }
         const auto base_length = path_text(base).size() + 1;
         ASSERT_LT(base_length + 10, c.length);
-        const std::string name(c.length - base_length, 'f');
+        const std::string name =
+            std::string(c.length - base_length - ending_of_name.size(), 'f') + ending_of_name;
         std::vector<ArchiveEntry> entries = {F::file(prefix + name, "f")};
-        if (c.kind == Kind::plugin) entries.push_back(F::file("L.clap", "l"));
+        if (c.where == Where::bundle_file) entries.push_back(F::file("L.clap", "l"));
+        if (c.where == Where::clap_file) entries.push_back(F::file("readme.txt", "r"));
         add_version(product, "1.0", publish_zip(id + ".zip", entries));
-        // A bundle or an app is placed whole, a content file by itself.
-        const bool whole = c.kind != Kind::content;
+        // A bundle or an app is placed whole, a content or CLAP file by itself.
+        const bool whole = c.where == Where::bundle_file || c.where == Where::app_file;
         const auto placed = whole ? base : base / name;
-        const auto longest = whole ? incoming_name(base) / name : incoming_name(placed);
         auto before = placed_entries();
 
         auto installed = install_release(installation, id, std::nullopt, win);
@@ -305,8 +331,8 @@ TEST_F(IndexNames, LengthsCountTheNamesBesideTheDestination) {
                 continue;
             }
             EXPECT_EQ(installed.error().message(),
-                      product.name + " can't be installed: " + path_text(longest) +
-                          ": the path is longer than the 259 characters Windows accepts")
+                      product.name + " can't be installed: " + path_text(base / name) +
+                          " is longer than the 251 characters QEL Vantry can place on Windows")
                 << label;
             EXPECT_EQ(placed_entries(), before) << label;
             continue;
@@ -319,6 +345,156 @@ TEST_F(IndexNames, LengthsCountTheNamesBesideTheDestination) {
         EXPECT_EQ(read_file(base / name), "f") << label;
         EXPECT_FALSE(fs::exists(leftover_name(placed))) << label;
         forget_installed();
+    }
+}
+
+// A relative path of `units` characters (UTF-16 code units, as Windows counts them) of the letter
+// given, in folders short enough for any file system's name limit.
+std::string path_of_length(size_t units, const std::string& letter) {
+    std::string path;
+    size_t in_name = 0;
+    for (size_t i = 0; i < units; ++i) {
+        // A separator after every 60 letters, never first or last.
+        if (in_name == 60 && i + 1 < units) {
+            path += '/';
+            in_name = 0;
+            continue;
+        }
+        path += letter;
+        ++in_name;
+    }
+    return path;
+}
+
+// The folder joined with each name of a relative path, as the program joins them.
+fs::path joined(fs::path folder, const std::string& relative) {
+    size_t start = 0;
+    for (;;) {
+        const auto end = relative.find('/', start);
+        folder /= path_from_text(relative.substr(start, end - start));
+        if (end == std::string::npos) return folder;
+        start = end + 1;
+    }
+}
+
+// The characters of a path as Windows counts them: UTF-16 code units.
+size_t units_of(const fs::path& path) {
+    size_t units = 0;
+    for (unsigned char byte : path_text(path)) {
+        if ((byte & 0xc0) != 0x80) ++units;  // the first byte of a character
+        if (byte >= 0xf0) ++units;           // beyond the first plane: two units
+    }
+    return units;
+}
+
+// Lengths are judged from the names the archive gives, not from a listing of what was unpacked:
+// a listing of a folder whose path passed the old limit of 260 characters read the folder the
+// program was started in instead. So the program is started here from a folder holding a file of
+// its own, and folders that pass 260 characters in the staging folder (inside a bundle, an app, a
+// long top folder of content) are placed as the archive names them when their files fit at the
+// destination, and refused naming their own destination when they do not. Names in Cyrillic and
+// Japanese count as the characters Windows counts, under every code page.
+TEST_F(IndexNames, LengthsAreJudgedFromTheArchiveWhereverTheProgramStarts) {
+    const auto started_in = dir / "started here";
+    write_file(started_in / "NOT-IN-ANY-ARCHIVE.txt", "not mine");
+    const auto was = fs::current_path();
+    fs::current_path(started_in);
+    struct Back {
+        fs::path to;
+        ~Back() { fs::current_path(to); }
+    } back{was};
+
+    constexpr size_t fits = 251;  // at the destination, leaving room for ".qel-new"
+    enum class Where { bundle, app, content_top };
+    struct Case {
+        Where where;
+        std::string letter;
+        size_t length;  // of the destination of the deepest folder, which holds a file `letter`
+    };
+    const std::vector<Case> cases = {
+        {Where::bundle, "b", fits - 2},      {Where::bundle, "\u0436", fits - 2},
+        {Where::bundle, "\u97f3", fits - 1}, {Where::app, "a", fits - 2},
+        {Where::app, "\u0436", fits - 1},    {Where::app, "\u97f3", fits - 2},
+        {Where::content_top, "\u0436", 0},   {Where::content_top, "\u97f3", 0},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        const auto id = "zz.qel.deep" + std::to_string(i);
+        const auto label = id + " " + c.letter + " " + std::to_string(c.length);
+        const Kind kind = c.where == Where::bundle ? Kind::plugin
+                          : c.where == Where::app  ? Kind::tool
+                                                   : Kind::content;
+        auto& product = add_product(id, "D" + std::to_string(i), kind);
+        product.folder = "d";
+        std::vector<ArchiveEntry> entries;
+        fs::path placed;         // the deepest file's destination
+        std::string in_archive;  // and its name in the archive
+        switch (c.where) {
+            case Where::bundle: {
+                const auto base = paths().vst3 / "D.vst3" / "Contents";
+                const auto deep =
+                    path_of_length(c.length - units_of(base) - 1, c.letter) + "/" + c.letter;
+                in_archive = "D.vst3/Contents/" + deep;
+                placed = joined(base, deep);
+                entries = {F::file("D.clap", "clap"), F::folder("D.vst3/"),
+                           F::file("D.vst3/Contents/info.txt", "info"),
+                           F::file(in_archive, "deep")};
+                break;
+            }
+            case Where::app: {
+                const auto base = paths().apps / product.name / "bin";
+                in_archive = "bin/" + path_of_length(c.length - units_of(base) - 1, c.letter) +
+                             "/" + c.letter;
+                placed = joined(paths().apps / product.name, in_archive);
+                entries = {F::file("tool.exe", "tool"), F::file(in_archive, "deep")};
+                break;
+            }
+            case Where::content_top: {
+                // The top folder alone passes the old limit in the staging folder; the content
+                // goes in without it.
+                const std::string top(230, 'T');
+                in_archive = top + "/kit/" + c.letter + ".wav";
+                placed = paths().content / "d" / "kit" / path_from_text(c.letter + ".wav");
+                entries = {F::folder(top + "/"), F::file(top + "/read me.txt", "r"),
+                           F::file(in_archive, "deep")};
+                break;
+            }
+        }
+        const bool too_long = c.where != Where::content_top && units_of(placed) > fits;
+        ASSERT_EQ(c.where == Where::content_top || units_of(placed) == c.length + 2, true) << label;
+        const auto staged = joined(paths().home / "staging" / (product.name + "-1.0"), in_archive);
+        ASSERT_GT(units_of(staged.parent_path()), 260u) << label;
+        add_version(product, "1.0",
+                    publish(id + ".zip", testing::build_archive(ArchiveFormat::zip_utf8, entries)));
+        auto before = placed_entries();
+
+        auto installed = install_release(installation, id, std::nullopt, win);
+        if (testing::windows_program && too_long) {
+            EXPECT_FALSE(installed) << label;
+            if (!installed) {
+                EXPECT_EQ(installed.error().message(),
+                          product.name + " can't be installed: " + path_text(placed) +
+                              " is longer than the 251 characters QEL Vantry can place on Windows")
+                    << label;
+            }
+            EXPECT_EQ(placed_entries(), before) << label;
+            forget_installed();
+            expect_nothing_outside(label);
+            continue;
+        }
+        ASSERT_TRUE(installed) << label << ": " << installed.error().message();
+        EXPECT_EQ(read_file(placed), "deep") << label;
+        // Everything placed is the archive's: nothing of the folder the program started in.
+        for (const auto& entry : placed_entries())
+            EXPECT_NE(path_text(entry.filename()), "NOT-IN-ANY-ARCHIVE.txt") << label;
+        const auto& recorded = saved_state()->installed.at(id).paths;
+        if (c.where == Where::content_top) {
+            EXPECT_EQ(recorded.size(), 2u) << label;
+            EXPECT_EQ(read_file(paths().content / "d" / "read me.txt"), "r") << label;
+        }
+        EXPECT_EQ(read_file(started_in / "NOT-IN-ANY-ARCHIVE.txt"), "not mine") << label;
+        forget_installed();
+        expect_nothing_outside(label);
     }
 }
 

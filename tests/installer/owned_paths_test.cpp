@@ -560,7 +560,8 @@ TEST_F(OwnedPaths, NamesWindowsReadsAsOneAreOneFolderThere) {
 // Lengths are judged where the files land: on every path a folder placed whole (an app, a VST3
 // bundle) makes, and never in the staging folder, whose paths are longer than the content's.
 TEST_F(OwnedPaths, PathLengthsAreJudgedWhereTheFilesLand) {
-    const std::string too_long = " the path is longer than the 259 characters Windows accepts";
+    const std::string too_long =
+        " is longer than the 251 characters QEL Vantry can place on Windows";
     auto& deep = add_product("zz.qel.deep", "Deep", Kind::plugin);
     const std::string bundle_file = std::string(250, 'd');
     add_version(deep, "1.0",
@@ -590,11 +591,11 @@ TEST_F(OwnedPaths, PathLengthsAreJudgedWhereTheFilesLand) {
         ASSERT_FALSE(bundle);
         EXPECT_EQ(bundle.error().message(),
                   "Deep can't be installed: " +
-                      path_text(paths().vst3 / "Deep.vst3.qel-new" / bundle_file) + ":" + too_long);
+                      path_text(paths().vst3 / "Deep.vst3" / bundle_file) + too_long);
         ASSERT_FALSE(long_app);
         EXPECT_EQ(long_app.error().message(),
                   "Long can't be installed: " +
-                      path_text(paths().apps / "Long.qel-new" / "sub" / app_file) + ":" + too_long);
+                      path_text(paths().apps / "Long" / "sub" / app_file) + too_long);
         EXPECT_FALSE(fs::exists(paths().clap / "Deep.clap"));
         EXPECT_FALSE(fs::exists(paths().apps / "Long"));
         EXPECT_FALSE(saved_state()->installed.contains("zz.qel.deep"));

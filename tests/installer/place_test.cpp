@@ -143,5 +143,38 @@ TEST(CopyTree, CopiesFoldersRecursively) {
     EXPECT_FALSE(copy_tree(dir / "missing", dir / "dst2"));
 }
 
+// Folders whose paths pass the old limit of 260 characters are listed as they are, wherever the
+// program was started: a listing that could not reach them read the current folder instead.
+TEST(Listings, ReachFoldersPastTheOldLengthLimitWhereverStarted) {
+    TempDir dir;
+    write_file(dir / "started here/NOT-HERE.txt", "not mine");
+    const auto was = fs::current_path();
+    fs::current_path(dir / "started here");
+    struct Back {
+        fs::path to;
+        ~Back() { fs::current_path(to); }
+    } back{was};
+
+    auto deep = dir / "r";
+    while (deep.native().size() < 300) deep /= std::string(50, 'd');
+    write_file(deep / "a.txt", "a");
+    write_file(deep / "sub/inner/b.txt", "b");
+
+    std::vector<fs::path> files;
+    ASSERT_TRUE(collect_files(deep, files));
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<fs::path>{deep / "a.txt", deep / "sub" / "inner" / "b.txt"}));
+    auto listed = sorted_listing(deep);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(*listed, (std::vector<fs::path>{deep / "a.txt", deep / "sub"}));
+    EXPECT_EQ(single_root(deep / "sub"), deep / "sub" / "inner");
+    ASSERT_TRUE(copy_tree(deep, dir / "copy"));
+    EXPECT_EQ(read_file(dir / "copy/sub/inner/b.txt"), "b");
+    EXPECT_FALSE(fs::exists(dir / "copy/NOT-HERE.txt"));
+    remove_path(dir / "r");
+    EXPECT_FALSE(fs::exists(dir / "r"));
+    EXPECT_EQ(read_file(dir / "started here/NOT-HERE.txt"), "not mine");
+}
+
 }  // namespace
 }  // namespace vantry

@@ -213,11 +213,14 @@ TEST_F(UnpackTest, ReaderFailures) {
 }
 
 // A ZIP entry that cannot be written fails at its target; the tar reader unpacks its entries
-// itself, so the same failure is the reader's Archive error, naming the target too.
+// itself, so the same failure is the reader's Archive error, naming the target too. (Within one
+// archive the entries would meet, which fails before; an earlier archive of the build left the
+// file in the way.)
 TEST_F(UnpackTest, FileWhereAFolderIsNeededFails) {
     for (auto format : {ArchiveFormat::zip, ArchiveFormat::tar_gz}) {
-        auto [status, staging] =
-            unpack(format, {ArchiveEntry::file("a", "file"), ArchiveEntry::file("a/b", "under")});
+        write_archive(dir / "first.zip", ArchiveFormat::zip, {ArchiveEntry::file("a", "file")});
+        ASSERT_TRUE(unpack_archive(dir / "first.zip", dir / "work/staging"));
+        auto [status, staging] = unpack(format, {ArchiveEntry::file("a/b", "under")});
         ASSERT_FALSE(status);
         auto at_target = (staging / "a").string() + ": ";
         if (format == ArchiveFormat::zip) {

@@ -82,6 +82,16 @@ void allow_removal(const std::filesystem::path& path) {
 
 }  // namespace
 
+IoResult<std::vector<std::filesystem::path>> list_folder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> entries;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        entries.push_back(it->path());
+    if (ec) return std::unexpected(IoError::from_error_code(ec));
+    return entries;
+}
+
 IoResult<void> remove_tree(const std::filesystem::path& path) {
     allow_removal(path);
     std::error_code ec;

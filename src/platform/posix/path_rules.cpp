@@ -22,4 +22,8 @@ std::optional<std::string> refused_path(const std::filesystem::path&) {
     return std::nullopt;
 }
 
+std::optional<std::string> too_long_to_place(const std::filesystem::path&, std::size_t) {
+    return std::nullopt;
+}
+
 }  // namespace vantry::platform

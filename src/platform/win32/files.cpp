@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace vantry::platform {
@@ -109,6 +110,27 @@ std::filesystem::path final_path(const std::filesystem::path& path) {
 
 namespace {
 
+// The pattern that lists every entry of a folder. Past the old length limit the runtime's own
+// listing builds its pattern in a buffer too short for it and lists the current folder instead,
+// and Windows refuses such a pattern unless the program opted into long paths: a long one is
+// written in the form that takes any length ("\\?\" before the full path, which Windows then
+// reads as it stands, so it is made absolute and normal first).
+std::wstring listing_pattern(const std::filesystem::path& folder) {
+    std::wstring pattern = folder.native();
+    if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+    pattern += L'*';
+    if (pattern.size() < MAX_PATH || pattern.starts_with(LR"(\\?\)")) return pattern;
+    std::error_code ec;
+    auto full = std::filesystem::absolute(folder, ec);
+    if (ec) return pattern;
+    std::wstring text = full.lexically_normal().make_preferred().native();
+    if (!text.empty() && text.back() != L'\\') text += L'\\';
+    text += L'*';
+    if (text.starts_with(LR"(\\?\)") || text.starts_with(LR"(\\.\)")) return text;
+    if (text.starts_with(LR"(\\)")) return LR"(\\?\UNC\)" + text.substr(2);
+    return LR"(\\?\)" + text;
+}
+
 // A symbolic link or junction: a name-surrogate reparse point. A reparse point without a tag is
 // one too: Windows never reports one so, Wine reports its host's symbolic links so.
 bool is_link(const WIN32_FIND_DATAW& found) {
@@ -135,7 +157,7 @@ IoResult<void> remove_found(const std::filesystem::path& path, const WIN32_FIND_
     const bool link = is_link(found);
     if (folder && !link) {
         WIN32_FIND_DATAW child;
-        HANDLE h = FindFirstFileW((path / L"*").c_str(), &child);
+        HANDLE h = FindFirstFileW(listing_pattern(path).c_str(), &child);
         if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
         IoResult<void> removed;
         DWORD code = ERROR_NO_MORE_FILES;
@@ -161,6 +183,35 @@ IoResult<void> remove_found(const std::filesystem::path& path, const WIN32_FIND_
 }
 
 }  // namespace
+
+IoResult<std::vector<std::filesystem::path>> list_folder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> entries;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileExW(listing_pattern(folder).c_str(), FindExInfoBasic, &found,
+                                FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        // A drive's root lists no "." and "..": an empty one is found empty, not missing.
+        const DWORD attributes = GetFileAttributesW(folder.c_str());
+        if (code == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return entries;
+        return std::unexpected(IoError::from_code(static_cast<int>(code)));
+    }
+    DWORD code = ERROR_NO_MORE_FILES;
+    for (;;) {
+        std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") entries.push_back(folder / found.cFileName);
+        if (!FindNextFileW(h, &found)) {
+            code = GetLastError();
+            break;
+        }
+    }
+    FindClose(h);
+    if (code != ERROR_NO_MORE_FILES)
+        return std::unexpected(IoError::from_code(static_cast<int>(code)));
+    return entries;
+}
 
 IoResult<void> remove_tree(const std::filesystem::path& path) {
     WIN32_FIND_DATAW found;

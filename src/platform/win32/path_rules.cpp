@@ -91,4 +91,13 @@ std::optional<std::string> refused_path(const std::filesystem::path& path) {
            " characters Windows accepts";
 }
 
+// The destination of a path that the program moves in and out under a longer name must leave room
+// for it below the limit: the user is told the length of their own path that fits.
+std::optional<std::string> too_long_to_place(const std::filesystem::path& path, std::size_t room) {
+    if (path.native().size() + room < MAX_PATH) return std::nullopt;
+    const std::size_t fits = MAX_PATH - 1 > room ? MAX_PATH - 1 - room : 0;
+    return "is longer than the " + std::to_string(fits) +
+           " characters QEL Vantry can place on Windows";
+}
+
 }  // namespace vantry::platform

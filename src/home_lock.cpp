@@ -78,10 +78,10 @@ Result<HomeLock> lock_home(const fs::path& home, const LockWait& wait) {
     const fs::path file = home / home_lock_name;
     const fs::path mark = home / home_removal_mark;
     if (wait.used_before) {
-        // Never made again: a home that is gone was removed, and so was one whose lock file went
-        // with the mark (only the folder itself was left to go).
-        if (is_gone(folder_of(home)) || (is_gone(file) && !is_there(mark)))
-            return fail(home_removed(home));
+        // Never made again: a home that is gone was removed, and so was one whose lock file is
+        // gone (the removal deletes it last but for the mark and the folder, and may still be
+        // running).
+        if (is_gone(folder_of(home)) || is_gone(file)) return fail(home_removed(home));
     } else {
         std::error_code ec;
         if (!home.empty()) fs::create_directories(home, ec);

@@ -159,7 +159,8 @@ std::set<std::string> entries_of(const fs::path& home) {
 // The removal stopped before each of its steps, as a kill would stop it: no state of a product
 // already removed is ever read back. The next run, also one of a process that had the home before
 // (the window between jobs), finishes what the removal left and starts afresh; only a home that is
-// gone (the folder, or all but the empty folder) counts as removed, and then nothing is made.
+// gone (the folder, or all but the mark and the empty folder) counts as removed to such a process,
+// and then nothing is made.
 TEST(HomeRemoval, AStopAtAnyStepIsFinishedByTheNextRun) {
     for (int k = 0;; ++k) {
         SCOPED_TRACE("stopped before step " + std::to_string(k));
@@ -193,14 +194,14 @@ TEST(HomeRemoval, AStopAtAnyStepIsFinishedByTheNextRun) {
             EXPECT_TRUE(state->installed.empty());
         }
         const auto left = entries_of(home);
-        const bool gone = left.count(std::string(home_lock_name)) == 0 &&
-                          left.count(std::string(home_removal_mark)) == 0;
+        const bool gone = left.count(std::string(home_lock_name)) == 0;
         for (bool used_before : {true, false}) {
             SCOPED_TRACE(used_before ? "used before" : "a new run");
             if (!used_before || !gone) {
                 auto next = lock_home(home, LockWait{10s, nullptr, used_before});
                 ASSERT_TRUE(next) << next.error().message();
-                EXPECT_EQ(next->fresh(), k > 0 && used_before);
+                const bool mark_left = left.count(std::string(home_removal_mark)) > 0;
+                EXPECT_EQ(next->fresh(), k > 0 && (used_before || (gone && mark_left)));
                 if (k > 0)
                     EXPECT_EQ(entries_of(home), std::set<std::string>{std::string(home_lock_name)});
                 continue;

@@ -394,7 +394,7 @@ TEST_F(WorkerTest, ARemovalThatStoppedIsFinishedByTheNextJob) {
         bool removed;
     };
     for (const Case& c : {Case{"state.json", 1, false}, Case{"vantry.lock", 2, false},
-                          Case{"vantry.removing", 2, false}, Case{"home", 1, true}}) {
+                          Case{"vantry.removing", 2, true}, Case{"home", 1, true}}) {
         SCOPED_TRACE(std::string(c.stopped_before) + " " + std::to_string(c.occurrence));
         worker_.reset();
         fs::remove_all(paths.home);
@@ -428,7 +428,9 @@ TEST_F(WorkerTest, ARemovalThatStoppedIsFinishedByTheNextJob) {
         EXPECT_TRUE(after.installed.empty());
         if (c.removed) {
             EXPECT_EQ(words(list).front(), "problem " + home_removed(paths.home).message());
-            EXPECT_TRUE(fs::is_empty(paths.home));  // nothing made
+            // Nothing made: at most the mark is left.
+            EXPECT_FALSE(fs::exists(paths.home / "vantry.lock"));
+            EXPECT_FALSE(fs::exists(paths.home / "state.json"));
             continue;
         }
         EXPECT_EQ(words(list).back(), "idle");

@@ -86,9 +86,12 @@ void ServiceWorker::run(const Job& job) {
             return finish(Outcome::fail(taken.error()));
         }
         lock.emplace(std::move(*taken));
-        if (lock->fresh()) {
-            // A removal had stopped part-way and this job finished it: the window goes on with a
-            // new home, as the next command would.
+        if (!lock->fresh()) {
+            if (auto read = reread_state(*lock); !read) return finish(Outcome::fail(read.error()));
+        }
+        // A removal had stopped part-way and this job (or the feedback worker) finished it: the
+        // window goes on with a new home, as the next command would.
+        if (lock->fresh() || installation_.state.install_id.empty()) {
             auto opened = open_installation(installation_.paths, installation_.client, *lock);
             if (!opened) {
                 installation_.state = State{};
@@ -96,8 +99,6 @@ void ServiceWorker::run(const Job& job) {
             }
             installation_ = std::move(*opened);
             last_check_.reset();
-        } else if (auto read = reread_state(*lock); !read) {
-            return finish(Outcome::fail(read.error()));
         }
     }
     Outcome outcome = std::visit(

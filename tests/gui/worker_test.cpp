@@ -392,10 +392,13 @@ TEST_F(WorkerTest, ARemovalThatStoppedIsFinishedByTheNextJob) {
         const char* stopped_before;  // the step the kill came before
         int occurrence;              // which time that path reaches the hook
         bool removed;
+        bool finished_by_feedback = false;  // the feedback worker took the home first
     };
     for (const Case& c : {Case{"state.json", 1, false}, Case{"vantry.lock", 2, false},
-                          Case{"vantry.removing", 2, true}, Case{"home", 1, true}}) {
-        SCOPED_TRACE(std::string(c.stopped_before) + " " + std::to_string(c.occurrence));
+                          Case{"vantry.lock", 2, false, true}, Case{"vantry.removing", 2, true},
+                          Case{"home", 1, true}}) {
+        SCOPED_TRACE(std::string(c.stopped_before) + " " + std::to_string(c.occurrence) +
+                     (c.finished_by_feedback ? " finished by the feedback worker" : ""));
         worker_.reset();
         fs::remove_all(paths.home);
         catalogue.index.products.clear();
@@ -421,6 +424,13 @@ TEST_F(WorkerTest, ARemovalThatStoppedIsFinishedByTheNextJob) {
             }
             set_home_removal_hook({});
         }  // the command ends: its lock goes
+        if (c.finished_by_feedback) {
+            LockWait wait;
+            wait.used_before = true;
+            auto feedback = lock_home(paths.home, wait);
+            ASSERT_TRUE(feedback);
+            EXPECT_TRUE(feedback->fresh());
+        }
 
         auto list = run(job::Refresh{});
         const StatusSnapshot& after = last_snapshot(list);

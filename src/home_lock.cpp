@@ -1,5 +1,6 @@
 #include "home_lock.hpp"
 
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -14,6 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 
 thread_local HomeRemovalHook removal_hook;
+
+// What the removal writes into the lock file it holds.
+constexpr std::string_view removal_word = "removing";
 
 void before(const fs::path& path) {
     if (removal_hook) removal_hook(path);
@@ -71,49 +75,73 @@ HomeRemovalHook set_home_removal_hook(HomeRemovalHook hook) {
 }
 
 Result<HomeLock> lock_home(const fs::path& home, const LockWait& wait) {
+    const fs::path file = home / home_lock_name;
+    const fs::path mark = home / home_removal_mark;
     if (wait.used_before) {
-        // Never made again: a home that is gone was removed.
-        if (is_gone(folder_of(home))) return fail(home_removed(home));
+        // Never made again: a home that is gone was removed, and so was one whose lock file is
+        // gone (the removal deletes it last but for the mark and the folder, and may still be
+        // running).
+        if (is_gone(folder_of(home)) || is_gone(file)) return fail(home_removed(home));
     } else {
         std::error_code ec;
         if (!home.empty()) fs::create_directories(home, ec);
         if (ec) return fail(Error::io(IoError::from_error_code(ec), path_text(home)));
     }
 
-    const fs::path file = home / home_lock_name;
-    const fs::path mark = home / home_removal_mark;
-    // Only the removal of the home deletes its lock file: once the file has been seen, it is
-    // never made again, and its absence means the home is being removed.
-    bool seen = wait.used_before;
+    // Only the removal of the home deletes its lock file. A run that found the lock held takes it
+    // only on the very file it saw held: any other file at that name (or none) means the home was
+    // removed while it waited, and it makes nothing.
+    bool waited = false;
+    std::optional<platform::FileIdentity> seen;
+    bool fresh = false;
     // The systems offer no wait with a time limit on these locks: try again at short intervals.
     constexpr auto interval = std::chrono::milliseconds(50);
     const auto deadline = std::chrono::steady_clock::now() + wait.limit;
     bool told = false;
     for (;;) {
         using Opening = platform::FileLock::Opening;
-        auto taken = platform::FileLock::try_lock(file, seen ? Opening::existing : Opening::create);
-        if (!taken) {
-            if (is_gone(folder_of(home)) || is_there(mark) || (seen && is_gone(file)))
+        auto attempt =
+            platform::FileLock::try_lock(file, waited ? Opening::existing : Opening::create);
+        if (!attempt) {
+            if (is_gone(folder_of(home)) || is_there(mark) || (waited && is_gone(file)))
                 return fail(home_removed(home));
             // A lock file being deleted refuses to open for a moment: only the first attempt's
             // failure is final.
-            if (!told) return fail(Error::io(taken.error(), path_text(file)));
-        } else if (*taken) {
-            if (is_there(mark)) {
-                if (seen) return fail(home_removed(home));
-                // A removal stopped on its way (or ending just now): what it left goes, and this
-                // run starts afresh.
-                remove_contents(home);
-                (void)platform::remove_tree(mark);
+            if (!told && !fresh) return fail(Error::io(attempt.error(), path_text(file)));
+        } else if (attempt->lock) {
+            platform::FileLock& lock = *attempt->lock;
+            if (!lock.is_named_by(file)) {
+                // Deleted (or replaced) since it was opened: a removal got there first. The next
+                // opening must find this very file, as after a wait.
+                if (waited) return fail(home_removed(home));
+                waited = true;
+                seen = attempt->file;
+                continue;
             }
-            return HomeLock(home, std::move(**taken));
-        } else {
-            seen = true;
+            if (waited && seen && attempt->file != seen) return fail(home_removed(home));
+            auto word = lock.read();
+            if (!word) return fail(Error::io(word.error(), path_text(file)));
+            if (word->starts_with(removal_word) || is_there(mark)) {
+                if (waited) return fail(home_removed(home));
+                // A removal stopped on its way (or ending just now): what it left goes, its lock
+                // file too (a waiter may still take that one, and must read the removal in it),
+                // and this run starts afresh on a new one.
+                remove_contents(home);
+                (void)platform::remove_tree(file);
+                (void)platform::remove_tree(mark);
+                lock.release();
+                fresh = true;
+                continue;
+            }
+            return HomeLock(home, std::move(lock), fresh);
+        } else if (!waited) {
+            waited = true;
+            seen = attempt->file;
         }
         if (std::chrono::steady_clock::now() >= deadline)
             return fail(Error::custom("another qel-vantry is using " + path_text(home)));
-        if (!told && wait.on_waiting) wait.on_waiting();
-        told = true;
+        if (waited && !told && wait.on_waiting) wait.on_waiting();
+        told = told || waited;
         std::this_thread::sleep_for(interval);
     }
 }
@@ -123,9 +151,13 @@ void remove_home(HomeLock& lock) {
     const fs::path mark = home / home_removal_mark;
     before(mark);
     (void)platform::OutputFile::create(mark);
+    // The removal's word travels with the lock file: a run that takes this file, by whatever
+    // name it still has, reads it before anything else.
+    const fs::path file = home / home_lock_name;
+    before(file);
+    (void)lock.lock_.write(removal_word);
     remove_contents(home);
     // Deleted while held, so that no waiter takes it in between; Windows deletes it once let go.
-    const fs::path file = home / home_lock_name;
     before(file);
     (void)platform::remove_tree(file);
     lock.lock_.release();

@@ -32,23 +32,28 @@ struct LockWait {
 // state again under it.
 class HomeLock {
   public:
-    HomeLock(std::filesystem::path home, platform::FileLock lock)
-        : home_(std::move(home)), lock_(std::move(lock)) {}
+    HomeLock(std::filesystem::path home, platform::FileLock lock, bool fresh = false)
+        : home_(std::move(home)), lock_(std::move(lock)), fresh_(fresh) {}
 
     const std::filesystem::path& home() const { return home_; }
+    // Whether taking it finished a removal that had stopped part-way: the home starts afresh, and
+    // a process that knew it before must read it as new.
+    bool fresh() const { return fresh_; }
 
   private:
     friend void remove_home(HomeLock& lock);
     std::filesystem::path home_;
     platform::FileLock lock_;
+    bool fresh_ = false;
 };
 
 // Creates the home folder if needed and takes its lock, waiting up to wait.limit while another
 // process holds it. `Io` naming the lock file when it cannot be opened; a plain error naming the
 // home when the wait runs out; home_removed when the home was removed (by `uninstall`) during the
-// wait, or since this process used it. A run that finds the home removed makes nothing there: no
-// folder, no lock file. One that takes the lock without waiting and finds what a stopped removal
-// left finishes that removal and starts afresh in the home.
+// wait (the lock it then takes is not on the file it saw held, or that file says it is being
+// removed), or since this process used it (the folder is gone). A run that finds the home removed
+// makes nothing there: no folder, no lock file. One that takes the lock without waiting and finds
+// what a stopped removal left finishes that removal and starts afresh in the home.
 Result<HomeLock> lock_home(const std::filesystem::path& home, const LockWait& wait = {});
 
 // The error of a run that finds its home folder removed.
@@ -56,8 +61,9 @@ Error home_removed(const std::filesystem::path& home);
 bool is_home_removed(const Error& error, const std::filesystem::path& home);
 
 // Removes the home folder with everything in it, the lock held by the caller included, which is
-// let go on the way. In an order that a stop at any point never undoes: the mark first, so that
-// waiters and later jobs know; then state.json.previous and state.json, so that no state of
+// let go on the way. In an order that a stop at any point never undoes: the mark first, then the
+// removal's word into the held lock file, so that waiters and later jobs know (whatever name that
+// file has when they take it); then state.json.previous and state.json, so that no state of
 // products already removed can be read back; then the rest, the lock file, the mark and the
 // folder. Failures are passed over.
 void remove_home(HomeLock& lock);

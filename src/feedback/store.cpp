@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "atomic_file.hpp"
+#include "home_lock.hpp"
 #include "index/base64.hpp"
 #include "json/record.hpp"
 #include "json/write.hpp"
@@ -97,8 +98,7 @@ std::optional<Kept> parse_kept(std::string_view bytes) {
 }
 
 std::optional<Kept> read_feedback_file(const std::filesystem::path& path) {
-    for (const std::filesystem::path& candidate :
-         {path, previous_copy(path)}) {
+    for (const std::filesystem::path& candidate : {path, previous_copy(path)}) {
         if (auto bytes = read_whole(candidate)) {
             if (auto kept = parse_kept(*bytes)) return kept;
         }
@@ -107,7 +107,7 @@ std::optional<Kept> read_feedback_file(const std::filesystem::path& path) {
 }
 
 FeedbackStore open_feedback_store(const std::filesystem::path& home, Client client) {
-    FeedbackStore store{home / "feedback.json", std::move(client), {}, {}, true};
+    FeedbackStore store{home / "feedback.json", std::move(client), {}, {}, false};
     if (auto kept = read_feedback_file(store.path)) {
         store.contact = std::move(kept->contact);
         store.threads = std::move(kept->threads);
@@ -115,18 +115,45 @@ FeedbackStore open_feedback_store(const std::filesystem::path& home, Client clie
     return store;
 }
 
-Status save_feedback_store(const FeedbackStore& store) {
-    std::filesystem::path folder = store.path.parent_path();
-    if (store.makes_home) {
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) return fail(Error::io(IoError::from_code(ec.value()), path_text(folder)));
-    }
-    return save_json_atomically(store.path, write_kept(Kept{store.contact, store.threads}));
+namespace {
+
+Result<HomeLock> lock_store_home(const FeedbackStore& store) {
+    LockWait wait;
+    wait.used_before = true;
+    return lock_home(store.path.parent_path(), wait);
 }
 
-Result<Posted> send_feedback(FeedbackStore& store, const std::string& install_id,
-                             const FeedbackDraft& outgoing, const FeedbackContext& context) {
+}  // namespace
+
+Status reread_feedback_store(FeedbackStore& store) {
+    std::optional<HomeLock> lock;
+    if (store.locks_home) {
+        auto taken = lock_store_home(store);
+        if (!taken) return fail(std::move(taken.error()));
+        lock.emplace(std::move(*taken));
+    }
+    Kept kept = read_feedback_file(store.path).value_or(Kept{});
+    store.contact = std::move(kept.contact);
+    store.threads = std::move(kept.threads);
+    return {};
+}
+
+Status save_feedback_store(const FeedbackStore& store) {
+    std::filesystem::path folder = store.path.parent_path();
+    const std::string text = write_kept(Kept{store.contact, store.threads});
+    if (store.locks_home) {
+        auto lock = lock_store_home(store);
+        if (!lock) return fail(std::move(lock.error()));
+        return save_json_atomically(store.path, text);
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail(Error::io(IoError::from_code(ec.value()), path_text(folder)));
+    return save_json_atomically(store.path, text);
+}
+
+Result<Posted> post_feedback_draft(FeedbackStore& store, const std::string& install_id,
+                                   const FeedbackDraft& outgoing, const FeedbackContext& context) {
     FeedbackPost post;
     post.install_id = install_id;
     post.thread = outgoing.thread;
@@ -141,6 +168,13 @@ Result<Posted> send_feedback(FeedbackStore& store, const std::string& install_id
     const Posted posted = std::get<Posted>(*answer);
     store.contact = Contact{post.name, post.email};
     store.threads.try_emplace(posted.thread, 0);
+    return posted;
+}
+
+Result<Posted> send_feedback(FeedbackStore& store, const std::string& install_id,
+                             const FeedbackDraft& outgoing, const FeedbackContext& context) {
+    auto posted = post_feedback_draft(store, install_id, outgoing, context);
+    if (!posted) return posted;
     if (auto saved = save_feedback_store(store); !saved) return fail(std::move(saved.error()));
     return posted;
 }

@@ -39,9 +39,10 @@ struct FeedbackStore {
     Client client;
     Contact contact;
     std::map<std::int64_t, std::int64_t> threads;
-    // Whether a save makes the home folder when it is missing. The window's worker never does:
-    // there the folder is gone only because the program was removed.
-    bool makes_home = true;
+    // The window's worker: each read and save takes the home folder's lock (a command works
+    // under its run's lock), and a save never makes the home: gone, it was removed with the
+    // program.
+    bool locks_home = false;
 };
 
 // What a send posts besides the install id and the context.
@@ -64,7 +65,15 @@ std::optional<Kept> read_feedback_file(const std::filesystem::path& path);
 FeedbackStore open_feedback_store(const std::filesystem::path& home, Client client);
 Status save_feedback_store(const FeedbackStore& store);
 
-// Posts one message; on acceptance stores the contact sent and the thread, and saves.
+// Reads feedback.json again, under the home lock when the store takes it; on failure the store
+// keeps what it holds.
+Status reread_feedback_store(FeedbackStore& store);
+
+// Posts one message; on acceptance takes the contact sent and the thread into the store, without
+// saving it.
+Result<Posted> post_feedback_draft(FeedbackStore& store, const std::string& install_id,
+                                   const FeedbackDraft& outgoing, const FeedbackContext& context);
+// post_feedback_draft, then saves; a failed save is its error although the message was accepted.
 Result<Posted> send_feedback(FeedbackStore& store, const std::string& install_id,
                              const FeedbackDraft& outgoing, const FeedbackContext& context);
 // The installation's threads; threads seen for the first time are recorded with mark 0.

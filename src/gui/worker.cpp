@@ -73,7 +73,8 @@ void ServiceWorker::run(const Job& job) {
     std::optional<HomeLock> lock;
     {
         // The home this worker opened is never made again: gone, it was removed with the program
-        // (by the command line's `uninstall`), and so are its products.
+        // (by the command line's `uninstall`), and so are its products. A removal that stopped
+        // part-way left a home: the job finishes it and starts afresh.
         LockWait wait;
         wait.used_before = true;
         auto taken = lock_home(installation_.paths.home, wait);
@@ -85,7 +86,20 @@ void ServiceWorker::run(const Job& job) {
             return finish(Outcome::fail(taken.error()));
         }
         lock.emplace(std::move(*taken));
-        if (auto read = reread_state(*lock); !read) return finish(Outcome::fail(read.error()));
+        if (!lock->fresh()) {
+            if (auto read = reread_state(*lock); !read) return finish(Outcome::fail(read.error()));
+        }
+        // A removal had stopped part-way and this job (or the feedback worker) finished it: the
+        // window goes on with a new home, as the next command would.
+        if (lock->fresh() || installation_.state.install_id.empty()) {
+            auto opened = open_installation(installation_.paths, installation_.client, *lock);
+            if (!opened) {
+                installation_.state = State{};
+                return finish(Outcome::fail(opened.error()));
+            }
+            installation_ = std::move(*opened);
+            last_check_.reset();
+        }
     }
     Outcome outcome = std::visit(
         [&](const auto& j) -> Outcome {

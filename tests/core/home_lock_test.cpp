@@ -157,10 +157,11 @@ std::set<std::string> entries_of(const fs::path& home) {
 }
 
 // The removal stopped before each of its steps, as a kill would stop it: no state of a product
-// already removed is ever read back; a run that had the home before (a waiter, the window
-// between jobs) finds it removed and makes nothing; a new run finishes what the removal left
-// and starts afresh.
-TEST(HomeRemoval, AStopAtAnyStepNeverBringsTheHomeBack) {
+// already removed is ever read back. The next run, also one of a process that had the home before
+// (the window between jobs), finishes what the removal left and starts afresh; only a home that is
+// gone (the folder, or all but the mark and the empty folder) counts as removed to such a process,
+// and then nothing is made.
+TEST(HomeRemoval, AStopAtAnyStepIsFinishedByTheNextRun) {
     for (int k = 0;; ++k) {
         SCOPED_TRACE("stopped before step " + std::to_string(k));
         TempDir dir;
@@ -184,7 +185,7 @@ TEST(HomeRemoval, AStopAtAnyStepNeverBringsTheHomeBack) {
             set_home_removal_hook({});
         }                // the process ends: its lock goes
         if (!stopped) {  // every step had its turn
-            EXPECT_GT(k, 7);
+            EXPECT_GT(k, 8);
             EXPECT_FALSE(fs::exists(home));
         }
         if (fs::exists(home)) {
@@ -193,22 +194,27 @@ TEST(HomeRemoval, AStopAtAnyStepNeverBringsTheHomeBack) {
             EXPECT_TRUE(state->installed.empty());
         }
         const auto left = entries_of(home);
-        auto waiter = lock_home(home, LockWait{10s, nullptr, true});
-        if (k == 0) {  // nothing was touched yet
-            EXPECT_TRUE(waiter);
-            continue;
+        const bool gone = left.count(std::string(home_lock_name)) == 0;
+        for (bool used_before : {true, false}) {
+            SCOPED_TRACE(used_before ? "used before" : "a new run");
+            if (!used_before || !gone) {
+                auto next = lock_home(home, LockWait{10s, nullptr, used_before});
+                ASSERT_TRUE(next) << next.error().message();
+                const bool mark_left = left.count(std::string(home_removal_mark)) > 0;
+                EXPECT_EQ(next->fresh(), k > 0 && (used_before || (gone && mark_left)));
+                if (k > 0)
+                    EXPECT_EQ(entries_of(home), std::set<std::string>{std::string(home_lock_name)});
+                continue;
+            }
+            auto removed = lock_home(home, LockWait{10s, nullptr, true});
+            ASSERT_FALSE(removed);
+            EXPECT_EQ(removed.error().message(),
+                      "QEL Vantry was removed while this run waited for it (" + path_text(home) +
+                          " is gone)");
+            EXPECT_TRUE(is_home_removed(removed.error(), home));
+            EXPECT_EQ(entries_of(home), left);  // nothing made, nothing taken
+            EXPECT_EQ(fs::exists(home), stopped);
         }
-        ASSERT_FALSE(waiter);
-        EXPECT_EQ(waiter.error().message(),
-                  "QEL Vantry was removed while this run waited for it (" + path_text(home) +
-                      " is gone)");
-        EXPECT_TRUE(is_home_removed(waiter.error(), home));
-        EXPECT_EQ(entries_of(home), left);  // nothing made, nothing taken
-        EXPECT_EQ(fs::exists(home), !left.empty() || stopped);
-
-        auto fresh = lock_home(home);
-        ASSERT_TRUE(fresh) << fresh.error().message();
-        EXPECT_EQ(entries_of(home), std::set<std::string>{std::string(home_lock_name)});
         if (!stopped) break;
     }
 }
@@ -230,9 +236,10 @@ TEST(HomeRemoval, WaitersFindTheHomeRemovedAtEveryStep) {
         std::vector<std::thread> waiters;
         int step = 0;
         bool let_go = false;  // the lock file is gone: later runs never waited for it
+        int lock_steps = 0;   // the word written into it, then its deletion
         set_home_removal_hook([&](const fs::path& path) {
             if (let_go) return;
-            let_go = path.filename() == home_lock_name;
+            let_go = path.filename() == home_lock_name && ++lock_steps == 2;
             if (step++ != k) return;
             for (int i = 0; i < count; ++i)
                 waiters.emplace_back([&, i] {
@@ -254,7 +261,7 @@ TEST(HomeRemoval, WaitersFindTheHomeRemovedAtEveryStep) {
         const bool started = !waiters.empty();
         for (auto& t : waiters) t.join();
         if (!started) {
-            EXPECT_GT(k, 5);
+            EXPECT_GT(k, 7);
             break;
         }
         for (const auto& outcome : outcomes) {
@@ -262,6 +269,67 @@ TEST(HomeRemoval, WaitersFindTheHomeRemovedAtEveryStep) {
             EXPECT_TRUE(is_home_removed(outcome->error(), home)) << outcome->error().message();
         }
         EXPECT_FALSE(fs::exists(home));
+    }
+}
+
+// Runs that waited for the lock from the removal's start, while a new run arrives at one of its
+// steps: the new run waits too while the removal holds the lock, and may start afresh once the
+// removal let it go, but the waiters never take the home it made: they end with the removal's
+// text, whichever file they find at the lock's name.
+TEST(HomeRemoval, AWaiterNeverTakesAHomeMadeAgain) {
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE("a new run arriving before step " + std::to_string(k));
+        TempDir dir;
+        const auto home = dir / "home";
+        fill_home(home);
+        auto held = lock_home(home);
+        ASSERT_TRUE(held);
+        constexpr int count = 2;
+        std::atomic<int> waiting = 0;
+        std::vector<std::optional<Result<HomeLock>>> outcomes(count);
+        std::vector<std::thread> waiters;
+        std::optional<Result<HomeLock>> late;
+        std::thread newcomer;
+        int step = 0;
+        int lock_steps = 0;  // the word written into the lock file, then its deletion
+        int deletion = -1;   // the step that deletes the lock file, and lets it go
+        set_home_removal_hook([&](const fs::path& path) {
+            if (path.filename() == home_lock_name && ++lock_steps == 2) deletion = step;
+            if (step == 0)
+                for (int i = 0; i < count; ++i)
+                    waiters.emplace_back([&, i] {
+                        outcomes[i] = lock_home(home, LockWait{30s, [&] { ++waiting; }});
+                    });
+            for (int i = 0; waiting < count && i < 6000; ++i) std::this_thread::sleep_for(5ms);
+            if (step++ != k) return;
+            std::atomic<bool> arrived = false;
+            newcomer = std::thread([&] {
+                late = lock_home(home, LockWait{30s, [&] { arrived = true; }});
+                arrived = true;
+                // Its run is short: the home is free again at once.
+                if (*late) late = Result<HomeLock>(fail(Error::custom("took it")));
+            });
+            for (int i = 0; !arrived && i < 6000; ++i) std::this_thread::sleep_for(5ms);
+            // Waiters that look meanwhile find the new run's home.
+            std::this_thread::sleep_for(150ms);
+        });
+        remove_home(*held);
+        set_home_removal_hook({});
+        for (auto& t : waiters) t.join();
+        const bool arrived = newcomer.joinable();
+        if (arrived) newcomer.join();
+        if (!arrived) {
+            EXPECT_GT(k, 8);
+            break;
+        }
+        ASSERT_EQ(waiting, count);
+        for (const auto& outcome : outcomes) {
+            ASSERT_TRUE(outcome && !*outcome);
+            EXPECT_TRUE(is_home_removed(outcome->error(), home)) << outcome->error().message();
+        }
+        ASSERT_TRUE(late && !*late);
+        // Once the lock file is gone the new run comes after the removal: it starts afresh.
+        EXPECT_EQ(late->error().message(), k > deletion ? "took it" : home_removed(home).message());
     }
 }
 

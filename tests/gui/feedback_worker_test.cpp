@@ -5,10 +5,12 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "feedback/context.hpp"
+#include "home_lock.hpp"
 #include "platform/files.hpp"
 #include "support/loopback_service.hpp"
 #include "support/sandbox.hpp"
@@ -87,9 +89,17 @@ class FeedbackWorker : public ::testing::Test {
     }
     using Log = std::vector<std::string>;
 
+    // The window's home: the service worker made it, its lock file too, before this worker runs.
+    FeedbackWorker() { EXPECT_TRUE(lock_home(home.path())); }
+
     vantry::testing::TempDir home;
     LoopbackService service;
 };
+
+std::vector<std::string> without_repaints(std::vector<std::string> log) {
+    std::erase(log, "repaint");
+    return log;
+}
 
 TEST_F(FeedbackWorker, FirstStartOfflineAnswersTheRefreshAtOnceAndASendWithTheHostText) {
     const Log log =
@@ -167,17 +177,62 @@ TEST_F(FeedbackWorker, TwoRefreshesReflectTheMarkStoredBetweenThem) {
               std::string::npos);
 }
 
-// The home folder is gone only once the program was removed: no save makes it again.
+// The home folder is gone only once the program was removed: no save makes it again, and a
+// message the service accepted is shown as sent, beside the record that could not be kept.
 TEST_F(FeedbackWorker, AHomeThatIsGoneIsNeverMadeAgain) {
     service.script("feedback", Answer::json(200, R"({"thread": 7, "message": 2})"));
     service.script("feedback/threads", Answer::json(200, R"({"threads": [
         {"id": 7, "created": 1, "messages": [{"id": 3, "at": 2, "from_qel": true, "text": "hi"}]}]})"));
     const fs::path removed = home / "removed";
-    const Log log = run({send(std::nullopt, "hello"), mark_read(7, 3)}, {}, removed);
-    ASSERT_EQ(log.size(), 6u);
-    EXPECT_TRUE(log[2].starts_with("Failed ")) << log[2];
-    EXPECT_TRUE(log[4].starts_with("Failed ")) << log[4];
+    const std::string gone = "Failed " + home_removed(removed).message();
+    EXPECT_EQ(without_repaints(run({send(std::nullopt, "hello"), mark_read(7, 3)}, {}, removed)),
+              (Log{"Contact - -", "Threads 7 unread 7", "Sent 7", gone, gone}));
     EXPECT_FALSE(fs::exists(removed));
+}
+
+// `uninstall` removes the home while the window's feedback worker answers a command: the record
+// is written under the home lock, so the command waits for the removal and then finds the home
+// gone, making nothing.
+TEST_F(FeedbackWorker, ACommandDuringTheRemovalWaitsAndMakesNothing) {
+    service.script("feedback", Answer::json(200, R"({"thread": 7, "message": 2})"));
+    service.script("feedback/threads", Answer::json(200, R"({"threads": [
+        {"id": 7, "created": 1, "messages": [{"id": 3, "at": 2, "from_qel": true, "text": "hi"}]}]})"));
+    const std::string gone = "Failed " + home_removed(home.path()).message();
+    struct Case {
+        const char* what;
+        std::function<FeedbackCommand()> command;
+        Log events;
+    };
+    for (const Case& c : {Case{"a send", [] { return send(std::nullopt, "hello"); },
+                               Log{"Contact - -", "Threads 7 unread 7", "Sent 7", gone}},
+                          Case{"a thread opened with a new reply", [] { return mark_read(7, 3); },
+                               Log{"Contact - -", gone}}}) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(home.path());
+        ASSERT_TRUE(lock_home(home.path()));
+        vantry::testing::write_file(
+            home / "feedback.json",
+            R"({"contact": {"name": "Ana", "email": "a@b"}, "threads": {"7": 0}})");
+        auto held = lock_home(home.path());
+        ASSERT_TRUE(held);
+        std::atomic<bool> emptied = false;
+        std::thread removal([&] {
+            // Held just after everything but the lock file and the mark is deleted.
+            set_home_removal_hook([&](const fs::path& path) {
+                if (path.filename() != home_lock_name || emptied) return;
+                if (fs::exists(home / "feedback.json")) return;  // the word, not the deletion
+                emptied = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            });
+            remove_home(*held);
+            set_home_removal_hook({});
+        });
+        while (!emptied) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const Log log = without_repaints(run({c.command()}));
+        removal.join();
+        EXPECT_EQ(log, c.events);
+        EXPECT_FALSE(fs::exists(home.path()));
+    }
 }
 
 TEST(FeedbackWorkerThread, StartsDetachedAndSendsTheContactFirst) {

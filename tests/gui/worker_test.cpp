@@ -13,6 +13,7 @@
 #include "service/client.hpp"
 #include "service/refresh.hpp"
 #include "setup/registration.hpp"
+#include "setup/removal.hpp"
 #include "support/catalogue.hpp"
 #include "support/fake_platform.hpp"
 #include "support/loopback_service.hpp"
@@ -372,9 +373,8 @@ TEST_F(WorkerTest, RemoveEverythingLeavesARemovedSnapshot) {
 // job says so and shows the removed screen, and neither it nor any later job makes the home again
 // (or a state with a new install id), whichever way the removal met the window.
 TEST_F(WorkerTest, AfterARemovalFromTheCommandLineTheNextJobSaysSo) {
-    struct Killed {};
-    enum class Way { before_the_job, stopped_by_a_kill, while_the_job_waits };
-    for (Way way : {Way::before_the_job, Way::stopped_by_a_kill, Way::while_the_job_waits}) {
+    enum class Way { before_the_job, while_the_job_waits };
+    for (Way way : {Way::before_the_job, Way::while_the_job_waits}) {
         SCOPED_TRACE(static_cast<int>(way));
         worker_.reset();
         fs::remove_all(paths.home);
@@ -394,21 +394,10 @@ TEST_F(WorkerTest, AfterARemovalFromTheCommandLineTheNextJobSaysSo) {
             remove_home(*command);
             job.join();
         } else {
-            if (way == Way::stopped_by_a_kill)
-                set_home_removal_hook([](const fs::path& path) {
-                    if (path.filename() == "state.json") throw Killed{};
-                });
-            try {
-                remove_home(*command);
-            } catch (const Killed&) {
-            }
-            set_home_removal_hook({});
+            remove_home(*command);
             command = Result<HomeLock>(fail(Error::custom("the command ended")));
+            list = run(job::Refresh{});
         }
-        const bool kept = way == Way::stopped_by_a_kill;
-        const auto left =
-            kept ? std::optional(testing::read_file(paths.home / "state.json")) : std::nullopt;
-        if (way != Way::while_the_job_waits) list = run(job::Refresh{});
         EXPECT_EQ(words(list),
                   (std::vector<std::string>{"problem QEL Vantry was removed while this run waited "
                                             "for it (" +
@@ -420,11 +409,84 @@ TEST_F(WorkerTest, AfterARemovalFromTheCommandLineTheNextJobSaysSo) {
         auto later = run(job::Refresh{});
         EXPECT_EQ(words(later), (std::vector<std::string>{"snapshot", "idle"}));
         EXPECT_TRUE(last_snapshot(later).removed);
-        EXPECT_EQ(fs::exists(paths.home), kept);
-        if (kept) {
-            EXPECT_EQ(testing::read_file(paths.home / "state.json"), *left);
-            EXPECT_FALSE(fs::exists(paths.home / "state.json.previous"));  // never saved again
+        EXPECT_FALSE(fs::exists(paths.home));
+    }
+}
+
+// `uninstall` killed part-way while the window is open: the window's next job finishes the
+// removal, as the next command would, and the window goes on with a new home (nothing installed,
+// a new install id). Only a home that is gone shows the removed screen.
+TEST_F(WorkerTest, ARemovalThatStoppedIsFinishedByTheNextJob) {
+    struct Killed {};
+    struct Case {
+        const char* stopped_before;  // the step the kill came before
+        int occurrence;              // which time that path reaches the hook
+        bool removed;
+        bool finished_by_feedback = false;  // the feedback worker took the home first
+    };
+    for (const Case& c : {Case{"state.json", 1, false}, Case{"vantry.lock", 2, false},
+                          Case{"vantry.lock", 2, false, true}, Case{"vantry.removing", 2, true},
+                          Case{"home", 1, true}}) {
+        SCOPED_TRACE(std::string(c.stopped_before) + " " + std::to_string(c.occurrence) +
+                     (c.finished_by_feedback ? " finished by the feedback worker" : ""));
+        worker_.reset();
+        fs::remove_all(paths.home);
+        catalogue.index.products.clear();
+        add_plugin("zz.qel.qel-alpha", "1.0");
+        catalogue.publish(service);
+        run(job::Formats{{Format::clap}});
+        run(job::UpdateAll{});
+        const auto before = last_snapshot(run(job::Refresh{}));
+        ASSERT_FALSE(before.installed.empty());
+
+        {
+            auto command = lock_home(paths.home);
+            ASSERT_TRUE(command);
+            int seen = 0;
+            set_home_removal_hook([&](const fs::path& path) {
+                if (path.filename() == c.stopped_before && ++seen == c.occurrence) throw Killed{};
+            });
+            auto installation = open_installation(paths, make_client(service.base_url()), *command);
+            ASSERT_TRUE(installation);
+            try {
+                (void)remove_program(*installation, *command, platform);
+            } catch (const Killed&) {
+            }
+            set_home_removal_hook({});
+        }  // the command ends: its lock goes
+        if (c.finished_by_feedback) {
+            LockWait wait;
+            wait.used_before = true;
+            auto feedback = lock_home(paths.home, wait);
+            ASSERT_TRUE(feedback);
+            EXPECT_TRUE(feedback->fresh());
         }
+
+        auto list = run(job::Refresh{});
+        const StatusSnapshot& after = last_snapshot(list);
+        EXPECT_EQ(after.removed, c.removed);
+        EXPECT_TRUE(after.installed.empty());
+        if (c.removed) {
+            EXPECT_EQ(words(list).front(), "problem " + home_removed(paths.home).message());
+            // Nothing made: at most the mark is left.
+            EXPECT_FALSE(fs::exists(paths.home / "vantry.lock"));
+            EXPECT_FALSE(fs::exists(paths.home / "state.json"));
+            continue;
+        }
+        EXPECT_EQ(words(list).back(), "idle");
+        for (const auto& w : words(list)) EXPECT_FALSE(w.starts_with("problem")) << w;
+        EXPECT_NE(after.install_id, before.install_id);
+        EXPECT_FALSE(after.install_id.empty());
+        EXPECT_TRUE(fs::exists(paths.home / "vantry.lock"));
+        EXPECT_FALSE(fs::exists(paths.home / "vantry.removing"));
+        auto state = load_state(paths.home);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->install_id, after.install_id);
+        EXPECT_TRUE(state->installed.empty());
+        // The next command finds the home as the window left it.
+        auto command = lock_home(paths.home);
+        ASSERT_TRUE(command);
+        EXPECT_FALSE(command->fresh());
     }
 }
 

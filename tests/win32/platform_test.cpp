@@ -203,18 +203,25 @@ void environment_text() {
 void file_lock() {
     auto path = std::filesystem::temp_directory_path() / L"qel-vantry-lock-check.lock";
     auto first = FileLock::try_lock(path);
-    check(first && first->has_value(), "the free lock is taken");
+    check(first && first->lock, "the free lock is taken");
     auto second = FileLock::try_lock(path);
-    check(second && !second->has_value(), "a held lock is refused without waiting");
-    if (first && *first) (*first)->release();
+    check(second && !second->lock, "a held lock is refused without waiting");
+    check(first && second && first->file && first->file == second->file,
+          "a held lock tells which file it is on");
+    check(first && first->lock && first->lock->is_named_by(path), "the held file is named");
+    if (first && first->lock) first->lock->release();
     auto third = FileLock::try_lock(path);
-    check(third && third->has_value(), "a released lock can be taken again");
-    if (third && *third) (*third)->release();
+    check(third && third->lock, "a released lock can be taken again");
+    if (third && third->lock) {
+        check(third->lock->write("word").has_value() && third->lock->read() == "word",
+              "the holder reads what it wrote");
+        third->lock->release();
+    }
     // Another program holding the file open without sharing it (os error 32) holds it too.
     HANDLE unshared = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     auto shut_out = FileLock::try_lock(path);
-    check(unshared != INVALID_HANDLE_VALUE && shut_out && !shut_out->has_value(),
+    check(unshared != INVALID_HANDLE_VALUE && shut_out && !shut_out->lock,
           "a file held open without sharing is refused as held, not as an error");
     CloseHandle(unshared);
     std::error_code ec;

@@ -29,15 +29,24 @@ Result<Events> handle(FeedbackStore& store, FeedbackCommand::Refresh& command) {
 }
 
 Result<Events> handle(FeedbackStore& store, FeedbackCommand::Send& command) {
-    auto posted = send_feedback(store, command.install_id, command.outgoing, command.context);
+    auto posted = post_feedback_draft(store, command.install_id, command.outgoing, command.context);
     if (!posted) return fail(std::move(posted.error()));
+    // Accepted is sent, whatever becomes of the record: a failure to keep it is told beside, so
+    // that nobody sends the message twice.
+    Status kept = save_feedback_store(store);
     // The window learns of the new thread only with the list that holds it, so a failed refresh
     // reports that failure alone, although the message was posted.
     auto threads = refresh_threads(store, command.install_id);
-    if (!threads) return fail(std::move(threads.error()));
     Events events;
-    events.push_back(threads_event(store, std::move(*threads)));
-    events.push_back({FeedbackEvent::Sent{posted->thread}});
+    if (threads) {
+        events.push_back(threads_event(store, std::move(*threads)));
+        events.push_back({FeedbackEvent::Sent{posted->thread}});
+    } else if (kept) {
+        return fail(std::move(threads.error()));
+    } else {
+        events.push_back({FeedbackEvent::Sent{posted->thread}});
+    }
+    if (!kept) events.push_back({FeedbackEvent::Failed{feedback_failure_text(kept.error())}});
     return events;
 }
 
@@ -69,13 +78,17 @@ std::string feedback_failure_text(const Error& error) {
 void run_feedback_worker(std::string base, std::filesystem::path home,
                          Receiver<FeedbackCommand> commands, Sender<FeedbackEvent> events,
                          Repaint repaint) {
-    FeedbackStore store = open_feedback_store(home, make_client(std::move(base)));
-    // The service worker made the home folder before any install id could reach this worker; a
-    // home that is gone was removed with the program, and a save must not make it again.
-    store.makes_home = false;
+    // The command line may use the home between the window's commands: the record is read, and
+    // written, under the home lock, from what is on disk each time. The service worker made the
+    // home before any install id could reach this worker; a home that is gone was removed with the
+    // program, and a save must not make it again.
+    FeedbackStore store{home / "feedback.json", make_client(std::move(base)), {}, {}, true};
+    (void)reread_feedback_store(store);  // none yet on a first start
     forward_events({{FeedbackEvent::Contact{store.contact.name, store.contact.email}}}, events,
                    repaint);
     while (std::optional<FeedbackCommand> command = commands.receive()) {
+        // Not read, the store goes on with what it holds (a send is still made).
+        (void)reread_feedback_store(store);
         auto result = std::visit([&](auto& c) { return handle(store, c); }, command->value);
         if (result) {
             forward_events(std::move(*result), events, repaint);

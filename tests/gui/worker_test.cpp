@@ -105,6 +105,16 @@ class WorkerTest : public ::testing::Test {
         catalogue.add_version(id, version, zip(id + ".clap", id + " " + version), {"clap"});
     }
 
+    // A plug-in 1.0 with a CLAP file and a VST3 bundle, for the format additions.
+    void add_two_format_plugin(const std::string& id) {
+        catalogue.add_product(id, id);
+        catalogue.add_version(
+            id, "1.0",
+            build_archive(testing::ArchiveFormat::zip, {ArchiveEntry::file(id + ".clap", "c"),
+                                                        ArchiveEntry::file(id + ".vst3/x", "v")}),
+            {"clap", "vst3"});
+    }
+
     TempDir dir;
     LoopbackService service;
     FakePlatform platform;
@@ -207,14 +217,7 @@ TEST_F(WorkerTest, FormatsWithNoneChosenIsAProblem) {
 // The window's format job runs the same change as the command line: a failed addition is stored
 // at once and finished by the same choice once the archive is back.
 TEST_F(WorkerTest, FormatsJobFinishesAFailedAdditionWhenRunAgain) {
-    for (std::string id : {"zz.qel.bass", "zz.qel.keys"}) {
-        catalogue.add_product(id, id);
-        catalogue.add_version(
-            id, "1.0",
-            build_archive(testing::ArchiveFormat::zip, {ArchiveEntry::file(id + ".clap", "c"),
-                                                        ArchiveEntry::file(id + ".vst3/x", "v")}),
-            {"clap", "vst3"});
-    }
+    for (std::string id : {"zz.qel.bass", "zz.qel.keys"}) add_two_format_plugin(id);
     catalogue.publish(service);
     run(job::Formats{{Format::clap}});
     run(job::Install{"zz.qel.bass"});
@@ -266,14 +269,7 @@ TEST_F(WorkerTest, UpdateAllFinishesAFailedFormatAddition) {
 // A plug-in that can't be installed again never keeps update all from the ones after it; the
 // problem names it with the ways out.
 TEST_F(WorkerTest, UpdateAllGoesOnPastAPluginItCantInstallAgain) {
-    for (const std::string id : {"zz.qel.keys", "zz.qel.pads"}) {
-        catalogue.add_product(id, id);
-        catalogue.add_version(
-            id, "1.0",
-            build_archive(testing::ArchiveFormat::zip, {ArchiveEntry::file(id + ".clap", "c"),
-                                                        ArchiveEntry::file(id + ".vst3/x", "v")}),
-            {"clap", "vst3"});
-    }
+    for (const std::string id : {"zz.qel.keys", "zz.qel.pads"}) add_two_format_plugin(id);
     catalogue.publish(service);
     run(job::Formats{{Format::clap}});
     run(job::Install{"zz.qel.keys"});

@@ -90,6 +90,19 @@ HANDLE open_for_child(const fs::path& file, bool write) {
 
 }  // namespace
 
+namespace {
+// Wine now and then refuses to start a process while the machine is loaded (its new process does
+// not check in in time): a start is tried again a few times before the run counts as not started.
+template <class Start>
+bool create_process(Start start) {
+    for (int attempt = 0;; ++attempt) {
+        if (start()) return true;
+        if (attempt == 3) return false;
+        ::Sleep(500);
+    }
+}
+}  // namespace
+
 ChildId start_child(const ChildRun& run) {
     // The environment block: sorted "name=value" entries, each ended by a NUL, then one more NUL.
     std::wstring block;
@@ -105,9 +118,11 @@ ChildId start_child(const ChildRun& run) {
         startup.cb = sizeof(startup);
         startup.dwFlags = STARTF_USESTDHANDLES;
         PROCESS_INFORMATION process{};
-        if (!::CreateProcessW(run.program.c_str(), line.data(), nullptr, nullptr, FALSE,
-                              CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(), nullptr,
-                              &startup, &process))
+        if (!create_process([&] {
+                return ::CreateProcessW(run.program.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(),
+                                        nullptr, &startup, &process);
+            }))
             return -1;
         ::CloseHandle(process.hThread);
         return reinterpret_cast<ChildId>(process.hProcess);
@@ -133,9 +148,11 @@ ChildId start_child(const ChildRun& run) {
         startup.hStdOutput = out;
         startup.hStdError = err;
         PROCESS_INFORMATION process{};
-        if (::CreateProcessW(run.program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                             CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup,
-                             &process)) {
+        if (create_process([&] {
+                return ::CreateProcessW(run.program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &startup,
+                                        &process);
+            })) {
             ::CloseHandle(process.hThread);
             child = reinterpret_cast<ChildId>(process.hProcess);
         }

@@ -487,9 +487,10 @@ TEST_F(IndexNames, LengthsAreJudgedFromTheArchiveWhereverTheProgramStarts) {
         // Everything placed is the archive's: nothing of the folder the program started in.
         for (const auto& entry : placed_entries())
             EXPECT_NE(path_text(entry.filename()), "NOT-IN-ANY-ARCHIVE.txt") << label;
-        const auto& recorded = saved_state()->installed.at(id).paths;
+        const auto saved = saved_state();
+        ASSERT_TRUE(saved) << label;
         if (c.where == Where::content_top) {
-            EXPECT_EQ(recorded.size(), 2u) << label;
+            EXPECT_EQ(saved->installed.at(id).paths.size(), 2u) << label;
             EXPECT_EQ(read_file(paths().content / "d" / "read me.txt"), "r") << label;
         }
         EXPECT_EQ(read_file(started_in / "NOT-IN-ANY-ARCHIVE.txt"), "not mine") << label;

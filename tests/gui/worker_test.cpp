@@ -105,6 +105,17 @@ class WorkerTest : public ::testing::Test {
         catalogue.add_version(id, version, zip(id + ".clap", id + " " + version), {"clap"});
     }
 
+    // A new worker on a new home, one plug-in installed: each row of a table starts here.
+    void start_with_one_installed_plugin() {
+        worker_.reset();
+        fs::remove_all(paths.home);
+        catalogue.index.products.clear();
+        add_plugin("zz.qel.qel-alpha", "1.0");
+        catalogue.publish(service);
+        run(job::Formats{{Format::clap}});
+        run(job::UpdateAll{});
+    }
+
     // A plug-in 1.0 with a CLAP file and a VST3 bundle, for the format additions.
     void add_two_format_plugin(const std::string& id) {
         catalogue.add_product(id, id);
@@ -372,13 +383,7 @@ TEST_F(WorkerTest, AfterARemovalFromTheCommandLineTheNextJobSaysSo) {
     enum class Way { before_the_job, while_the_job_waits };
     for (Way way : {Way::before_the_job, Way::while_the_job_waits}) {
         SCOPED_TRACE(static_cast<int>(way));
-        worker_.reset();
-        fs::remove_all(paths.home);
-        catalogue.index.products.clear();
-        add_plugin("zz.qel.qel-alpha", "1.0");
-        catalogue.publish(service);
-        run(job::Formats{{Format::clap}});
-        run(job::UpdateAll{});
+        start_with_one_installed_plugin();
         ASSERT_FALSE(last_snapshot(run(job::Refresh{})).installed.empty());
 
         auto command = lock_home(paths.home);
@@ -425,13 +430,7 @@ TEST_F(WorkerTest, ARemovalThatStoppedIsFinishedByTheNextJob) {
                           Case{"home", 1, true}}) {
         SCOPED_TRACE(std::string(c.stopped_before) + " " + std::to_string(c.occurrence) +
                      (c.finished_by_feedback ? " finished by the feedback worker" : ""));
-        worker_.reset();
-        fs::remove_all(paths.home);
-        catalogue.index.products.clear();
-        add_plugin("zz.qel.qel-alpha", "1.0");
-        catalogue.publish(service);
-        run(job::Formats{{Format::clap}});
-        run(job::UpdateAll{});
+        start_with_one_installed_plugin();
         const auto before = last_snapshot(run(job::Refresh{}));
         ASSERT_FALSE(before.installed.empty());
 

@@ -65,21 +65,22 @@ void EditHistory::edited(std::string before) {
 }
 
 std::optional<std::string> EditHistory::undo(std::string now) {
-    if (undo_.empty()) return std::nullopt;
-    std::string earlier = std::move(undo_.back());
-    undo_.pop_back();
-    redo_.push_back(std::move(now));
-    keep_within_budget();
-    return earlier;
+    return step(undo_, redo_, std::move(now));
 }
 
 std::optional<std::string> EditHistory::redo(std::string now) {
-    if (redo_.empty()) return std::nullopt;
-    std::string later = std::move(redo_.back());
-    redo_.pop_back();
-    undo_.push_back(std::move(now));
+    return step(redo_, undo_, std::move(now));
+}
+
+// Takes the newest text of `from` back and keeps `now` in `to`, so the step can be reversed.
+std::optional<std::string> EditHistory::step(std::vector<std::string>& from,
+                                             std::vector<std::string>& to, std::string now) {
+    if (from.empty()) return std::nullopt;
+    std::string text = std::move(from.back());
+    from.pop_back();
+    to.push_back(std::move(now));
     keep_within_budget();
-    return later;
+    return text;
 }
 
 void EditHistory::clear() {

@@ -50,6 +50,8 @@ class EditHistory {
 
   private:
     void keep_within_budget();
+    std::optional<std::string> step(std::vector<std::string>& from, std::vector<std::string>& to,
+                                    std::string now);
     std::vector<std::string> undo_, redo_;
     std::size_t budget_;
 };

@@ -88,37 +88,45 @@ Result<HomeLock> lock_home(const fs::path& home, const LockWait& wait) {
         if (ec) return fail(Error::io(IoError::from_error_code(ec), path_text(home)));
     }
 
-    // Only the removal of the home deletes its lock file. A run that found the lock held takes it
-    // only on the very file it saw held: any other file at that name (or none) means the home was
-    // removed while it waited, and it makes nothing.
+    // Only the removal of the home deletes its lock file. A run that finds the lock held keeps
+    // that very file open and takes the lock on it alone: open, it keeps its identity, so a file
+    // made since at that name never passes for it (a new file may even reuse a deleted one's
+    // inode). Once the lock is taken, a file that lost its name or says the removal means the home
+    // was removed while the run waited, and it makes nothing.
     bool waited = false;
-    std::optional<platform::FileIdentity> seen;
     bool fresh = false;
+    std::optional<platform::FileLock> opened;
     // The systems offer no wait with a time limit on these locks: try again at short intervals.
     constexpr auto interval = std::chrono::milliseconds(50);
     const auto deadline = std::chrono::steady_clock::now() + wait.limit;
     bool told = false;
     for (;;) {
-        using Opening = platform::FileLock::Opening;
-        auto attempt =
-            platform::FileLock::try_lock(file, waited ? Opening::existing : Opening::create);
-        if (!attempt) {
-            if (is_gone(folder_of(home)) || is_there(mark) || (waited && is_gone(file)))
-                return fail(home_removed(home));
-            // A lock file being deleted refuses to open for a moment: only the first attempt's
-            // failure is final.
-            if (!told && !fresh) return fail(Error::io(attempt.error(), path_text(file)));
-        } else if (attempt->lock) {
-            platform::FileLock& lock = *attempt->lock;
+        if (!opened || !opened->is_open()) {
+            using Opening = platform::FileLock::Opening;
+            auto attempt =
+                platform::FileLock::open(file, waited ? Opening::existing : Opening::create);
+            opened.reset();
+            if (attempt) {
+                opened = std::move(*attempt);
+            } else {
+                if (is_gone(folder_of(home)) || is_there(mark) || (waited && is_gone(file)))
+                    return fail(home_removed(home));
+                // A lock file being deleted refuses to open for a moment: only the first
+                // attempt's failure is final.
+                if (!told && !fresh) return fail(Error::io(attempt.error(), path_text(file)));
+            }
+        }
+        auto taken = opened ? opened->try_lock() : IoResult<bool>(false);
+        if (!taken) return fail(Error::io(taken.error(), path_text(file)));
+        if (*taken) {
+            platform::FileLock& lock = *opened;
             if (!lock.is_named_by(file)) {
-                // Deleted (or replaced) since it was opened: a removal got there first. The next
-                // opening must find this very file, as after a wait.
+                // Deleted (or replaced) since it was opened: a removal got there first. Looked at
+                // once more, as after a wait.
                 if (waited) return fail(home_removed(home));
                 waited = true;
-                seen = attempt->file;
                 continue;
             }
-            if (waited && seen && attempt->file != seen) return fail(home_removed(home));
             auto word = lock.read();
             if (!word) return fail(Error::io(word.error(), path_text(file)));
             if (word->starts_with(removal_word) || is_there(mark)) {
@@ -129,15 +137,13 @@ Result<HomeLock> lock_home(const fs::path& home, const LockWait& wait) {
                 remove_contents(home);
                 (void)platform::remove_tree(file);
                 (void)platform::remove_tree(mark);
-                lock.release();
+                opened.reset();
                 fresh = true;
                 continue;
             }
             return HomeLock(home, std::move(lock), fresh);
-        } else if (!waited) {
-            waited = true;
-            seen = attempt->file;
         }
+        if (opened) waited = true;  // held by someone else
         if (std::chrono::steady_clock::now() >= deadline)
             return fail(Error::custom("another qel-vantry is using " + path_text(home)));
         if (waited && !told && wait.on_waiting) wait.on_waiting();
@@ -164,15 +170,17 @@ void remove_home(HomeLock& lock) {
     before(mark);
     (void)platform::remove_tree(mark);
     before(home);
-    // Only once empty: a run that found the removal ending and started afresh keeps its home. A
-    // waiter's brief opening of the lock file keeps that file on Windows a moment longer.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        std::error_code ec;
-        if (home.empty() || fs::remove(home, ec) || is_gone(home)) return;
+    // Only once empty: a run that found the removal ending and started afresh keeps its home.
+    // Windows keeps the deleted lock file by its name until the waiters that hold it open have
+    // read the removal in it.
+    for (int attempt = 0; attempt < 80; ++attempt) {
+        if (home.empty() || is_gone(home)) return;
         auto entries = platform::list_folder(home);
         if (!entries) return;
         for (const auto& entry : *entries)
             if (path_text(entry.filename()) != home_lock_name) return;
+        std::error_code ec;
+        if (entries->empty() && (fs::remove(home, ec) || is_gone(home))) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
 }

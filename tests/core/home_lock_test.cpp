@@ -16,6 +16,7 @@
 #include "platform/files.hpp"
 #include "state.hpp"
 #include "support/sandbox.hpp"
+#include "support/test_os.hpp"
 
 namespace vantry {
 namespace {
@@ -103,9 +104,12 @@ TEST(HomeLock, ALockFileThatCannotBeOpenedIsAnIoError) {
     EXPECT_EQ(lock.error().get<Error::Io>()->context, path_text(dir / std::string(home_lock_name)));
 }
 
-// `uninstall` removes the home folder, its lock file included, while other runs wait for it: they
-// end with a clear text, whichever way the removal meets their wait.
+// The home folder deleted by other means than `uninstall` (which first writes its word into the
+// lock file) while a run waits for it: the run holds the lock file open, sees it deleted once the
+// lock is free, and ends with a clear text, whichever way the deletion meets its wait.
 TEST(HomeLock, AHomeRemovedDuringTheWaitEndsItClearly) {
+    if (!testing::deletion_seen_while_open)
+        GTEST_SKIP() << "Wine 8 shows a program no deletion of a file it holds open";
     struct Case {
         const char* what;
         bool removed_while_held;  // as uninstall does: what it can while holding, the rest after
@@ -290,6 +294,7 @@ TEST(HomeRemoval, AWaiterNeverTakesAHomeMadeAgain) {
         std::vector<std::thread> waiters;
         std::optional<Result<HomeLock>> late;
         std::thread newcomer;
+        bool kept = false;  // the deleted lock file still there by its name as the new run came
         int step = 0;
         int lock_steps = 0;  // the word written into the lock file, then its deletion
         int deletion = -1;   // the step that deletes the lock file, and lets it go
@@ -302,6 +307,9 @@ TEST(HomeRemoval, AWaiterNeverTakesAHomeMadeAgain) {
                     });
             for (int i = 0; waiting < count && i < 6000; ++i) std::this_thread::sleep_for(5ms);
             if (step++ != k) return;
+            // Windows keeps a deleted file under its name while any opening of it lasts (a
+            // waiter's, here).
+            kept = deletion >= 0 && fs::exists(home / home_lock_name);
             std::atomic<bool> arrived = false;
             newcomer = std::thread([&] {
                 late = lock_home(home, LockWait{30s, [&] { arrived = true; }});
@@ -328,8 +336,14 @@ TEST(HomeRemoval, AWaiterNeverTakesAHomeMadeAgain) {
             EXPECT_TRUE(is_home_removed(outcome->error(), home)) << outcome->error().message();
         }
         ASSERT_TRUE(late && !*late);
-        // Once the lock file is gone the new run comes after the removal: it starts afresh.
-        EXPECT_EQ(late->error().message(), k > deletion ? "took it" : home_removed(home).message());
+        // Once the lock file is gone the new run comes after the removal: it starts afresh. One
+        // that finds the deleted file still there may find a waiter holding it, and ends as the
+        // waiters do.
+        const auto& said = late->error().message();
+        if (k > deletion && kept)
+            EXPECT_TRUE(said == "took it" || is_home_removed(late->error(), home)) << said;
+        else
+            EXPECT_EQ(said, k > deletion ? "took it" : home_removed(home).message());
     }
 }
 

@@ -12,19 +12,23 @@
 
 namespace vantry::testing {
 
-// What the file system does here: case in names, executable bits. And whether symbolic links can be
+// What the file system does here: case in names, executable bits. Whether symbolic links can be
 // made here: not on Windows, where mingw's library does not create them and Wine 8's
-// CreateSymbolicLinkW reports success and creates nothing.
+// CreateSymbolicLinkW reports success and creates nothing. And whether a program holding a file
+// open can tell that it was deleted: not under Wine 8, which reports no pending deletion and keeps
+// the file by its name until its last handle closes.
 #ifdef _WIN32
 inline constexpr bool windows_program = true;
 inline constexpr bool symlinks_work = false;
 inline constexpr bool case_insensitive_names = true;
 inline constexpr bool executable_bits = false;
+inline constexpr bool deletion_seen_while_open = false;
 #else
 inline constexpr bool windows_program = false;
 inline constexpr bool symlinks_work = true;
 inline constexpr bool case_insensitive_names = false;
 inline constexpr bool executable_bits = true;
+inline constexpr bool deletion_seen_while_open = true;
 #endif
 #define VANTRY_SKIP_WITHOUT_SYMLINKS()                                                       \
     if (!::vantry::testing::symlinks_work)                                                   \

@@ -202,26 +202,27 @@ void environment_text() {
 
 void file_lock() {
     auto path = std::filesystem::temp_directory_path() / L"qel-vantry-lock-check.lock";
-    auto first = FileLock::try_lock(path);
-    check(first && first->lock, "the free lock is taken");
-    auto second = FileLock::try_lock(path);
-    check(second && !second->lock, "a held lock is refused without waiting");
-    check(first && second && first->file && first->file == second->file,
-          "a held lock tells which file it is on");
-    check(first && first->lock && first->lock->is_named_by(path), "the held file is named");
-    if (first && first->lock) first->lock->release();
-    auto third = FileLock::try_lock(path);
-    check(third && third->lock, "a released lock can be taken again");
-    if (third && third->lock) {
-        check(third->lock->write("word").has_value() && third->lock->read() == "word",
+    auto first = FileLock::open(path);
+    check(first && first->try_lock() == true, "the free lock is taken");
+    auto second = FileLock::open(path, FileLock::Opening::existing);
+    check(second && second->try_lock() == false, "a held lock is refused without waiting");
+    check(first && second && first->identity() && first->identity() == second->identity(),
+          "both openings tell the same file");
+    check(first && first->is_named_by(path), "the held file is named");
+    if (first) first->release();
+    check(second && second->try_lock() == true && second->is_locked(),
+          "the opening that found it held takes it, on the same file, once let go");
+    if (second) {
+        check(second->write("word").has_value() && second->read() == "word",
               "the holder reads what it wrote");
-        third->lock->release();
+        second->release();
     }
     // Another program holding the file open without sharing it (os error 32) holds it too.
     HANDLE unshared = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    auto shut_out = FileLock::try_lock(path);
-    check(unshared != INVALID_HANDLE_VALUE && shut_out && !shut_out->lock,
+    auto shut_out = FileLock::open(path);
+    check(unshared != INVALID_HANDLE_VALUE && shut_out && !shut_out->is_open() &&
+              shut_out->try_lock() == false,
           "a file held open without sharing is refused as held, not as an error");
     CloseHandle(unshared);
     std::error_code ec;

@@ -20,24 +20,24 @@ std::optional<FileIdentity> identity_of(int fd) {
 
 }  // namespace
 
+IoResult<FileLock> FileLock::open(const std::filesystem::path& path, Opening opening) {
+    const int create = opening == Opening::create ? O_CREAT : 0;
+    const int fd = ::open(path.c_str(), O_RDWR | create | O_CLOEXEC, 0644);
+    if (fd < 0) return std::unexpected(IoError::from_code(errno));
+    return FileLock(fd);
+}
+
 // flock rather than fcntl locks: an flock lock belongs to the open file description, so two
 // openings in one process exclude each other, and closing another descriptor of the same file
 // never drops it.
-IoResult<LockAttempt> FileLock::try_lock(const std::filesystem::path& path, Opening opening) {
-    const int create = opening == Opening::create ? O_CREAT : 0;
-    int fd = ::open(path.c_str(), O_RDWR | create | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected(IoError::from_code(errno));
-    LockAttempt attempt;
-    attempt.file = identity_of(fd);
+IoResult<bool> FileLock::try_lock() {
+    if (locked_) return true;
+    if (handle_ < 0) return false;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            attempt.lock = FileLock(fd);
-            return attempt;
-        }
+        if (::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) == 0) return locked_ = true;
         const int code = errno;
         if (code == EINTR) continue;
-        ::close(fd);
-        if (code == EWOULDBLOCK) return attempt;
+        if (code == EWOULDBLOCK) return false;
         return std::unexpected(IoError::from_code(code));
     }
 }
@@ -91,6 +91,7 @@ void FileLock::release() {
     if (handle_ < 0) return;
     ::close(static_cast<int>(handle_));  // closing the last descriptor drops the lock
     handle_ = -1;
+    locked_ = false;
 }
 
 }  // namespace vantry::platform

@@ -26,28 +26,28 @@ IoError last_error() {
 
 // The file is shared for reading, writing and deleting so that only the byte-range lock decides;
 // LockFileEx locks belong to the handle, so a second opening in the same process is refused too.
-IoResult<LockAttempt> FileLock::try_lock(const std::filesystem::path& path, Opening opening) {
+IoResult<FileLock> FileLock::open(const std::filesystem::path& path, Opening opening) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            opening == Opening::create ? OPEN_ALWAYS : OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        // Another program (a backup tool, a scanner) holding the file open without sharing it
-        // keeps it as a second qel-vantry would: the caller waits.
-        if (code == ERROR_SHARING_VIOLATION) return LockAttempt{};
-        return std::unexpected(IoError::from_code(static_cast<int>(code)));
-    }
-    LockAttempt attempt;
-    attempt.file = identity_of(h);
-    OVERLAPPED at{};
-    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-        attempt.lock = FileLock(reinterpret_cast<std::intptr_t>(h));
-        return attempt;
-    }
+    if (h != INVALID_HANDLE_VALUE) return FileLock(reinterpret_cast<std::intptr_t>(h));
     const DWORD code = GetLastError();
-    CloseHandle(h);
-    if (code == ERROR_LOCK_VIOLATION) return attempt;
+    // Another program (a backup tool, a scanner) holding the file open without sharing it keeps
+    // it as a second qel-vantry would: the caller waits.
+    if (code == ERROR_SHARING_VIOLATION) return FileLock(-1);
+    return std::unexpected(IoError::from_code(static_cast<int>(code)));
+}
+
+IoResult<bool> FileLock::try_lock() {
+    if (locked_) return true;
+    if (handle_ == -1) return false;
+    OVERLAPPED at{};
+    if (LockFileEx(as_handle(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &at))
+        return locked_ = true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_LOCK_VIOLATION) return false;
     return std::unexpected(IoError::from_code(static_cast<int>(code)));
 }
 
@@ -108,9 +108,10 @@ IoResult<void> FileLock::write(std::string_view text) const {
 void FileLock::release() {
     if (handle_ == -1) return;
     OVERLAPPED at{};
-    UnlockFileEx(as_handle(handle_), 0, 1, 0, &at);
+    if (locked_) UnlockFileEx(as_handle(handle_), 0, 1, 0, &at);
     CloseHandle(as_handle(handle_));
     handle_ = -1;
+    locked_ = false;
 }
 
 }  // namespace vantry::platform

@@ -206,8 +206,9 @@ TEST(HomeRemoval, AStopAtAnyStepIsFinishedByTheNextRun) {
                 ASSERT_TRUE(next) << next.error().message();
                 const bool mark_left = left.count(std::string(home_removal_mark)) > 0;
                 EXPECT_EQ(next->fresh(), k > 0 && (used_before || (gone && mark_left)));
-                if (k > 0)
+                if (k > 0) {
                     EXPECT_EQ(entries_of(home), std::set<std::string>{std::string(home_lock_name)});
+                }
                 continue;
             }
             auto removed = lock_home(home, LockWait{10s, nullptr, true});
@@ -220,6 +221,16 @@ TEST(HomeRemoval, AStopAtAnyStepIsFinishedByTheNextRun) {
             EXPECT_EQ(fs::exists(home), stopped);
         }
         if (!stopped) break;
+    }
+}
+
+// What each run waiting on the home's lock ended with.
+using Outcomes = std::vector<std::optional<Result<HomeLock>>>;
+
+void expect_all_found_it_removed(const Outcomes& outcomes, const fs::path& home) {
+    for (const auto& outcome : outcomes) {
+        ASSERT_TRUE(outcome && !*outcome);
+        EXPECT_TRUE(is_home_removed(outcome->error(), home)) << outcome->error().message();
     }
 }
 
@@ -236,7 +247,7 @@ TEST(HomeRemoval, WaitersFindTheHomeRemovedAtEveryStep) {
         ASSERT_TRUE(held);
         constexpr int count = 3;
         std::atomic<int> arrived = 0;  // waiting, or ended without waiting
-        std::vector<std::optional<Result<HomeLock>>> outcomes(count);
+        Outcomes outcomes(count);
         std::vector<std::thread> waiters;
         int step = 0;
         bool let_go = false;  // the lock file is gone: later runs never waited for it
@@ -268,10 +279,7 @@ TEST(HomeRemoval, WaitersFindTheHomeRemovedAtEveryStep) {
             EXPECT_GT(k, 7);
             break;
         }
-        for (const auto& outcome : outcomes) {
-            ASSERT_TRUE(outcome && !*outcome);
-            EXPECT_TRUE(is_home_removed(outcome->error(), home)) << outcome->error().message();
-        }
+        expect_all_found_it_removed(outcomes, home);
         EXPECT_FALSE(fs::exists(home));
     }
 }
@@ -290,7 +298,7 @@ TEST(HomeRemoval, AWaiterNeverTakesAHomeMadeAgain) {
         ASSERT_TRUE(held);
         constexpr int count = 2;
         std::atomic<int> waiting = 0;
-        std::vector<std::optional<Result<HomeLock>>> outcomes(count);
+        Outcomes outcomes(count);
         std::vector<std::thread> waiters;
         std::optional<Result<HomeLock>> late;
         std::thread newcomer;
@@ -331,10 +339,7 @@ TEST(HomeRemoval, AWaiterNeverTakesAHomeMadeAgain) {
             break;
         }
         ASSERT_EQ(waiting, count);
-        for (const auto& outcome : outcomes) {
-            ASSERT_TRUE(outcome && !*outcome);
-            EXPECT_TRUE(is_home_removed(outcome->error(), home)) << outcome->error().message();
-        }
+        expect_all_found_it_removed(outcomes, home);
         ASSERT_TRUE(late && !*late);
         // Once the lock file is gone the new run comes after the removal: it starts afresh. One
         // that finds the deleted file still there may find a waiter holding it, and ends as the

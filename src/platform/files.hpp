@@ -48,11 +48,20 @@ IoResult<bool> exists(const std::filesystem::path& path);
 // nothing stands there.
 bool is_link(const std::filesystem::path& path);
 
-// The path as the file system finds it, absolute: every link, junction, short (8.3) name, drive
-// letter and other spelling of the folders on the way resolved to the one final path of what they
-// lead to, so that two spellings of one entry give one path. The entry at the path itself is named
-// as its folder lists it and not looked through (a link or junction there is an entry of its
-// own); what does not exist yet is kept as written below the part that does.
+// The path made whole as the system reads it, without asking the file system: on Windows as
+// GetFullPathNameW reads it (against the current folder, a drive-relative "C:x" against that
+// drive's current folder, "\x" against the current drive's root; "." and "..", slashes and
+// trailing dots and blanks as Windows reads them; the "\\?\" and "\\.\" forms kept with their
+// prefix), elsewhere against the current folder. What can't be made whole (the empty path) is
+// kept as written.
+std::filesystem::path full_path(const std::filesystem::path& path);
+
+// The path as the file system finds it, absolute (made whole by full_path first): every link,
+// junction, short (8.3) name, drive letter and other spelling of the folders on the way resolved to
+// the one final path of what they lead to, so that two spellings of one entry give one path. The
+// entry at the path itself is named as its folder lists it and not looked through (a link or
+// junction there is an entry of its own); what does not exist yet is kept as written below the part
+// that does.
 std::filesystem::path final_path(const std::filesystem::path& path);
 
 // Removes what is at the path: a folder with everything in it, anything else (a file, a symbolic

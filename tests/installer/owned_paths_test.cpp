@@ -365,9 +365,11 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsNeitherInstalledIntoNorRemoved) {
 }
 
 // The program's folder is known by what the file system says it is, not by the text that names
-// it: the apps folder reached through a link, Wine's drive Z: for the same folder, or the app
-// named with the folder's short name. The install is refused, a record of it is left in place by
-// the removal, and a journal that placed it (an older or damaged one) keeps it when it is undone.
+// it: the apps folder reached through a link, Wine's drive Z: for the same folder, the app named
+// with the folder's short name, or the folder written in Windows' "\\?\" or "\\.\" form. The
+// install and the update are refused, a record of it is left in place by the removal, a bundle
+// recorded in it by a format that is dropped stays, and a journal that placed it (an older or
+// damaged one) keeps it when it is undone.
 TEST_F(OwnedPaths, TheProgramsOwnFolderIsKnownHoweverItIsSpelled) {
     auto target = install_target();
     ASSERT_TRUE(target);
@@ -402,6 +404,12 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsKnownHoweverItIsSpelled) {
     auto short_name = testing::short_spelling(folder);
     cases.push_back({"by its short name", short_name ? std::optional(programs) : std::nullopt,
                      short_name ? path_text(short_name->filename()) : ""});
+    for (const char* prefix : {R"(\\?\)", R"(\\.\)"})
+        cases.push_back({std::string("after ") + prefix,
+                         testing::windows_program
+                             ? std::optional(path_from_text(prefix + path_text(programs)))
+                             : std::nullopt,
+                         "QEL Vantry"});
 
     const std::string refusal =
         " is the folder of QEL Vantry itself, which renews itself with update";
@@ -412,7 +420,8 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsKnownHoweverItIsSpelled) {
         installation.paths.apps = *c.apps;
         const std::string id = "zz.qel.app-" + std::to_string(++n);
         auto& app = add_product(id, c.product, Kind::app);
-        add_version(app, "1.0", publish_zip(id + ".zip", {F::file("readme.txt", "app")}));
+        for (const char* v : {"1.0", "1.1"})
+            add_version(app, v, publish_zip(id + "-" + v + ".zip", {F::file("readme.txt", v)}));
         const auto spelled = *c.apps / path_from_text(c.product);
 
         auto installed = install_release(installation, id, std::nullopt, win);
@@ -423,9 +432,18 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsKnownHoweverItIsSpelled) {
         EXPECT_EQ(kept(), "the program");
         EXPECT_FALSE(fs::exists(folder / "readme.txt"));
 
-        // A record of it, as an earlier version could leave one: left in place, still recorded.
+        // A record of it, as an earlier version could leave one: not updated, left in place by
+        // the removal, still recorded.
         installation.state.installed[id] = Installed{"1.0", false, {spelled}};
         ASSERT_TRUE(save_state(installation));
+        auto updated = update_installed(installation, win);
+        EXPECT_FALSE(updated);
+        if (!updated)
+            EXPECT_EQ(updated.error().message(),
+                      c.product + " can't be installed: " + path_text(spelled) + refusal);
+        EXPECT_EQ(kept(), "the program");
+        EXPECT_FALSE(fs::exists(folder / "readme.txt"));
+        installation.state.installed[id] = Installed{"1.0", false, {spelled}};
         auto removed = remove_products(installation, id);
         ASSERT_TRUE(removed) << removed.error().message();
         EXPECT_EQ(left_in_place(*removed),
@@ -444,6 +462,26 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsKnownHoweverItIsSpelled) {
         ASSERT_TRUE(recover_change(installation.paths, installation.state));
         EXPECT_EQ(kept(), "the program");
         EXPECT_FALSE(fs::exists(journal_path(installation.paths.home)));
+
+        // The VST3 folder so spelled, with a bundle recorded in it: dropping VST3 leaves it.
+        const auto vst3 = installation.paths.vst3;
+        installation.paths.vst3 = spelled;
+        const auto bundle = folder / "Echo.vst3";
+        write_file(bundle / "x", "bundle");
+        installation.state.installed["zz.qel.echo"] =
+            Installed{"1.0", false, {spelled / "Echo.vst3"}};
+        ASSERT_TRUE(save_state(installation));
+        auto changed = change_formats(installation, {Format::clap}, win);
+        ASSERT_TRUE(changed) << changed.error().message();
+        const auto left = left_in_place(*changed);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].path, spelled / "Echo.vst3");
+        EXPECT_EQ(fs::exists(bundle / "x") ? read_file(bundle / "x") : "(absent)", "bundle");
+        std::error_code ignored;
+        fs::remove_all(bundle, ignored);
+        installation.state.installed.erase("zz.qel.echo");
+        installation.state.formats.reset();
+        installation.paths.vst3 = vst3;
     }
     RecordProperty("spellings", n);
     if (n == 0) GTEST_SKIP() << "no other spelling of the folder exists here";

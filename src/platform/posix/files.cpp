@@ -37,11 +37,17 @@ bool is_link(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
+// POSIX reads ".." through the folder before it, so nothing is resolved by name.
+std::filesystem::path full_path(const std::filesystem::path& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute;
+}
+
 std::filesystem::path final_path(const std::filesystem::path& path) {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path absolute = fs::absolute(path, ec);
-    if (ec) absolute = path;
+    fs::path absolute = full_path(path);
     // The entry itself is not looked through; "." and ".." are folders on the way.
     fs::path name = absolute.filename();
     fs::path folder = absolute.parent_path();

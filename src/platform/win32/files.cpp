@@ -88,11 +88,28 @@ std::optional<std::wstring> opened_final_path(const std::wstring& path, bool ent
 
 }  // namespace
 
+// Windows' own reading rather than std::filesystem's: mingw's library takes "\\?\C:\x" for a
+// relative path and puts the current drive before it, and reads a drive-relative "C:x" against the
+// current folder whatever its drive.
+std::filesystem::path full_path(const std::filesystem::path& path) {
+    const std::wstring& text = path.native();
+    if (text.empty()) return path;
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD size =
+        GetFullPathNameW(text.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size >= full.size()) {  // too small: the size wanted, its terminating zero included
+        full.resize(size);
+        size =
+            GetFullPathNameW(text.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    if (size == 0 || size >= full.size()) return path;
+    full.resize(size);
+    return std::filesystem::path(std::move(full));
+}
+
 std::filesystem::path final_path(const std::filesystem::path& path) {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path absolute = fs::absolute(path, ec);  // ".." resolved by name, as Windows opens it
-    if (ec) absolute = path;
+    fs::path absolute = full_path(path);  // ".." resolved by name, as Windows opens it
     if (auto found = opened_final_path(absolute.native(), true)) return fs::path(*found);
     std::vector<fs::path> missing{absolute.filename()};  // innermost first
     for (fs::path folder = absolute.parent_path();; folder = folder.parent_path()) {
@@ -120,10 +137,7 @@ std::wstring listing_pattern(const std::filesystem::path& folder) {
     if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
     pattern += L'*';
     if (pattern.size() < MAX_PATH || pattern.starts_with(LR"(\\?\)")) return pattern;
-    std::error_code ec;
-    auto full = std::filesystem::absolute(folder, ec);
-    if (ec) return pattern;
-    std::wstring text = full.lexically_normal().make_preferred().native();
+    std::wstring text = full_path(folder).native();
     if (!text.empty() && text.back() != L'\\') text += L'\\';
     text += L'*';
     if (text.starts_with(LR"(\\?\)") || text.starts_with(LR"(\\.\)")) return text;

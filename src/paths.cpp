@@ -1,5 +1,6 @@
 #include "paths.hpp"
 
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 
 namespace vantry {
@@ -20,14 +21,23 @@ Paths resolve_paths() {
         return (common ? *common / folder : platform::default_plugin_root(folder, profile)) / "QEL";
     };
 
+    // A folder the user names is read once, as the system reads it where the program starts:
+    // where files land, the length rules and the records then hold whatever folder a later step
+    // runs in. An empty value stays the empty path.
+    auto folder = [](const char* variable) -> std::optional<fs::path> {
+        auto value = env_path(variable);
+        if (!value) return std::nullopt;
+        return platform::full_path(*value);
+    };
+
     Paths p;
-    p.home = env_path("QEL_VANTRY_HOME").value_or(roaming_base / "qel" / "vantry");
-    p.clap = env_path("QEL_VANTRY_CLAP").value_or(plugin_default("CLAP"));
-    p.vst3 = env_path("QEL_VANTRY_VST3").value_or(plugin_default("VST3"));
-    p.presets = env_path("QEL_VANTRY_PRESETS").value_or(local_base / "qel");
-    p.apps = env_path("QEL_VANTRY_APPS").value_or(local_base / "Programs");
-    p.content = env_path("QEL_VANTRY_CONTENT").value_or(local_base / "qel");
-    p.menu = env_path("QEL_VANTRY_MENU");
+    p.home = folder("QEL_VANTRY_HOME").value_or(roaming_base / "qel" / "vantry");
+    p.clap = folder("QEL_VANTRY_CLAP").value_or(plugin_default("CLAP"));
+    p.vst3 = folder("QEL_VANTRY_VST3").value_or(plugin_default("VST3"));
+    p.presets = folder("QEL_VANTRY_PRESETS").value_or(local_base / "qel");
+    p.apps = folder("QEL_VANTRY_APPS").value_or(local_base / "Programs");
+    p.content = folder("QEL_VANTRY_CONTENT").value_or(local_base / "qel");
+    p.menu = folder("QEL_VANTRY_MENU");
     return p;
 }
 

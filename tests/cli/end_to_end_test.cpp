@@ -137,10 +137,10 @@ TEST_F(EndToEnd, WithoutADisplayTheWindowCannotOpenAndCommandsWork) {
 
 TEST_F(EndToEnd, AHomeThatCannotBeMadeFailsEvenAUsageError) {
     write_file(world / "blocked", "a file where a folder belongs");
-    world.env["QEL_VANTRY_HOME"] = (world / "blocked/vantry").string();
+    world.env["QEL_VANTRY_HOME"] = (world / "blocked" / "vantry").string();
     const ProgramRun r = run({"--help"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.starts_with("qel-vantry: " + (world / "blocked/vantry").string() + ": "))
+    EXPECT_TRUE(r.err.starts_with("qel-vantry: " + (world / "blocked" / "vantry").string() + ": "))
         << r.err;
     // The system's message and its code, on Windows too (where the runtime reports an errno).
     EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(: [^:]+ \(os error [0-9]+\)\n$)"))) << r.err;

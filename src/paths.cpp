@@ -21,9 +21,9 @@ Paths resolve_paths() {
         return (common ? *common / folder : platform::default_plugin_root(folder, profile)) / "QEL";
     };
 
-    // A folder the user names is read once, as the system reads it where the program starts:
-    // where files land, the length rules and the records then hold whatever folder a later step
-    // runs in. An empty value stays the empty path.
+    // A folder the user names is made whole once, as the system reads it where the program
+    // starts, so that where files land, what the length rules judge and what the records hold
+    // never depend on the folder a later step runs in. An empty value stays the empty path.
     auto folder = [](const char* variable) -> std::optional<fs::path> {
         auto value = env_path(variable);
         if (!value) return std::nullopt;

@@ -89,8 +89,7 @@ std::optional<std::wstring> opened_final_path(const std::wstring& path, bool ent
 }  // namespace
 
 // Windows' own reading rather than std::filesystem's: mingw's library takes "\\?\C:\x" for a
-// relative path and puts the current drive before it, and reads a drive-relative "C:x" against the
-// current folder whatever its drive.
+// relative path and puts the current drive before it, so the file system could not find it.
 std::filesystem::path full_path(const std::filesystem::path& path) {
     const std::wstring& text = path.native();
     if (text.empty()) return path;

@@ -148,12 +148,13 @@ bool in_index(const Installation& installation, std::string_view id) {
 }
 
 // Whether an installed product the index no longer lists is a plug-in, judged by what its record
-// holds: a plug-in file of either format or factory presets, which only plug-ins place, or nothing
-// at all, as a plug-in is left once a change drops every format it has.
-bool recorded_as_plugin(const Paths& paths, const Installed& record) {
+// holds: a plug-in file of either format or its factory presets, which only plug-ins place, or
+// nothing at all, as a plug-in is left once a change drops every format it has.
+bool recorded_as_plugin(const Paths& paths, const std::string& id, const Installed& record) {
+    const auto presets = paths.presets / path_from_text(id);
     return record.paths.empty() ||
            std::any_of(record.paths.begin(), record.paths.end(), [&](const fs::path& path) {
-               return format_of_recorded_path(paths, path) || path_is_below(path, paths.presets);
+               return format_of_recorded_path(paths, path) || path_is_below(path, presets);
            });
 }
 
@@ -198,7 +199,7 @@ Result<std::vector<Change>> reinstall_listed(Installation& installation, Pending
     for (const auto& id : todo.ids) {
         const auto* record = installed_record(installation, id);
         if (!record || in_index(installation, id) ||
-            !recorded_as_plugin(installation.paths, *record))
+            !recorded_as_plugin(installation.paths, id, *record))
             continue;
         unlisted.push_back(not_reinstalled(
             short_id(id), todo.formats, no_longer_offered(short_id(id), record->version), false));

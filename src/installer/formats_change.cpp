@@ -110,16 +110,24 @@ std::optional<Format> format_of_recorded_path(const Paths& paths, const fs::path
 namespace {
 
 // What a plug-in that could not be installed again still lacks, and how the user gets out of
-// waiting for it.
-std::string not_reinstalled(const Product& product, const std::vector<Format>& formats,
-                            const Error& why) {
+// waiting for it. A product the index no longer lists has no other version to keep.
+std::string not_reinstalled(std::string_view name, const std::vector<Format>& formats,
+                            const Error& why, bool listed = true) {
     std::string labels;
     for (const auto& label : format_labels(formats))
         labels += (labels.empty() ? "" : " and ") + label;
+    if (!listed)
+        return fmt::format("{}; {} still lacks {}: choose the formats without {}, or remove it",
+                           why.message(), name, labels, labels);
     return fmt::format(
         "{}; {} still lacks {}: choose the formats without {}, keep another version of {}, or "
         "remove it",
-        why.message(), product.name, labels, labels, product.name);
+        why.message(), name, labels, labels, name);
+}
+
+Error no_longer_offered(std::string_view name, const std::string& version) {
+    return Error::custom(
+        fmt::format("{} {} is no longer offered, so it can't be installed again", name, version));
 }
 
 // Installs the plug-in again at its installed version for the formats given.
@@ -130,16 +138,32 @@ Result<Change> reinstall_one(Installation& installation, const Product& product,
         if (offered.version->version == record.version)
             return install_build(installation, product, *offered.version, *offered.build,
                                  record.kept, formats);
-    return fail(
-        Error::custom(fmt::format("{} {} is no longer offered, so it can't be installed again",
-                                  product.name, record.version)));
+    return fail(no_longer_offered(product.name, record.version));
+}
+
+bool in_index(const Installation& installation, std::string_view id) {
+    return installation.index &&
+           std::any_of(installation.index->products.begin(), installation.index->products.end(),
+                       [&](const Product& p) { return p.id == id; });
+}
+
+// Whether an installed product the index no longer lists is a plug-in, judged by what its record
+// holds: a plug-in file of either format or its factory presets, which only plug-ins place, or
+// nothing at all, as a plug-in is left once a change drops every format it has.
+bool recorded_as_plugin(const Paths& paths, const std::string& id, const Installed& record) {
+    const auto presets = paths.presets / path_from_text(id);
+    return record.paths.empty() ||
+           std::any_of(record.paths.begin(), record.paths.end(), [&](const fs::path& path) {
+               return format_of_recorded_path(paths, path) || path_is_below(path, presets);
+           });
 }
 
 // Installs again, at its installed version and for the formats given, every installed plug-in of
 // the index that `todo` lists, in index order; each one done leaves the list (and its record
 // beside state.json). `changes` gathered before give way to a product's reinstall, passing it
 // what they left in place. The first failure ends it, unless `failures` is given: then a plug-in
-// that fails is passed over, stays listed, and its failure is added there.
+// that fails is passed over, stays listed, and its failure is added there. Listed plug-ins the
+// index no longer lists stay listed and are named last, in that list or in the failure.
 Result<std::vector<Change>> reinstall_listed(Installation& installation, PendingReinstalls& todo,
                                              const std::vector<Format>& formats,
                                              std::vector<Change>& changes,
@@ -158,7 +182,7 @@ Result<std::vector<Change>> reinstall_listed(Installation& installation, Pending
         auto change = reinstall_one(installation, *product, record, formats, platform);
         if (!change) {
             if (!failures) return fail(change.error());
-            failures->push_back(not_reinstalled(*product, todo.formats, change.error()));
+            failures->push_back(not_reinstalled(product->name, todo.formats, change.error()));
             passed_over.push_back(product->id);
             continue;
         }
@@ -169,15 +193,34 @@ Result<std::vector<Change>> reinstall_listed(Installation& installation, Pending
         std::erase(todo.ids, product->id);
         (void)save_pending_reinstalls(home, todo);
     }
-    // What is left besides those passed over is not an installed plug-in of the index: there is
-    // nothing to install again.
+    // An installed plug-in the index no longer lists still lacks the formats: it stays listed
+    // and is named, until an index offers it again or the user chooses otherwise.
+    std::vector<std::string> unlisted;
+    for (const auto& id : todo.ids) {
+        const auto* record = installed_record(installation, id);
+        if (!record || in_index(installation, id) ||
+            !recorded_as_plugin(installation.paths, id, *record))
+            continue;
+        unlisted.push_back(not_reinstalled(
+            short_id(id), todo.formats, no_longer_offered(short_id(id), record->version), false));
+        passed_over.push_back(id);
+    }
+    // What is left besides those passed over is not an installed plug-in: there is nothing to
+    // install again.
     if (passed_over.empty()) {
         (void)clear_pending_reinstalls(home);
     } else if (passed_over != todo.ids) {
         todo.ids = std::move(passed_over);
         (void)save_pending_reinstalls(home, todo);
     }
-    return reinstalled;
+    if (unlisted.empty()) return reinstalled;
+    if (failures) {
+        failures->insert(failures->end(), unlisted.begin(), unlisted.end());
+        return reinstalled;
+    }
+    std::string text = unlisted.front();
+    for (size_t i = 1; i < unlisted.size(); ++i) text += "; " + unlisted[i];
+    return fail(Error::custom(std::move(text)));
 }
 
 }  // namespace

@@ -621,6 +621,106 @@ TEST_F(Records, APendingReinstallThatCantBeDoneNeverBlocksUpdate) {
     run_rows(rows);
 }
 
+// A plug-in the index no longer lists at all can't get an added format, so no run reports the
+// addition as done: each names it with the ways out and exits with 1, it stays listed, and the
+// first update that finds it offered again brings the format.
+TEST_F(Records, APluginTheIndexNoLongerListsStaysPending) {
+    const std::string lacks =
+        "syn 1.1.0 is no longer offered, so it can't be installed again; syn "
+        "still lacks CLAP: choose the formats without CLAP, or remove it";
+    const auto unlist_syn = [&](World& w) {
+        start_catalogue();
+        ok(w, {"formats", "vst3"});
+        ok(w, {"install", "Syn"});
+        ok(w, {"install", "Pad"});
+        republish([&] {
+            std::erase_if(cat.index.products,
+                          [](const Product& p) { return p.id == "zz.qel.syn"; });
+        });
+    };
+    const auto pending = [](const World& w) {
+        EXPECT_EQ(Json::parse(read_file(w / "vantry/reinstalls.json"))["products"],
+                  Json::array({"zz.qel.syn"}));
+    };
+    // Offered again, Syn gets its CLAP file from the next update, and nothing is pending after.
+    const auto completed_once_offered = [&](const World& w) {
+        EXPECT_FALSE(fs::exists(w / "clap/Syn.clap"));
+        EXPECT_EQ(state(w)["formats"], Json::array({"clap", "vst3"}));
+        pending(w);
+        republish([&] {
+            cat.add_product("zz.qel.syn", "Syn");
+            cat.add_version("zz.qel.syn", "1.1.0",
+                            build_archive(ArchiveFormat::zip,
+                                          {F::file("Syn.clap", "s"), F::file("Syn.vst3/x", "s")}),
+                            {"clap", "vst3"});
+        });
+        const ProgramRun update = w.run({"update"});
+        EXPECT_EQ(update.code, 0) << update.err;
+        EXPECT_EQ(update.out, "Syn 1.1.0: installed again\n");
+        EXPECT_EQ(contents(w / "clap/Syn.clap"), "s");
+        EXPECT_FALSE(fs::exists(w / "vantry/reinstalls.json"));
+        EXPECT_EQ(w.run({"update"}).out, "nothing to do\n");
+    };
+    const std::vector<Row> rows = {
+        {"formats: the other plug-ins get the format, the one unlisted is named",
+         unlist_syn,
+         {"formats", "both"},
+         [&](const World&) {
+             return Expected{1, "", lacks, Json::object()};
+         },
+         [&](const World& w) {
+             EXPECT_EQ(contents(w / "clap/Pad.clap"), "1.0.0");
+             // Choosing the same formats again names it again, and keeps it listed.
+             const ProgramRun again = w.run({"formats", "both"});
+             EXPECT_EQ(again.code, 1);
+             EXPECT_EQ(again.err, "qel-vantry: " + lacks + "\n");
+             completed_once_offered(w);
+         }},
+        {"update: every other change is made and reported, then the unlisted one is named",
+         [&](World& w) {
+             unlist_syn(w);
+             EXPECT_EQ(w.run({"formats", "both"}).code, 1);
+             republish([&] {
+                 cat.add_version(
+                     "zz.qel.pad", "1.1.0",
+                     build_archive(ArchiveFormat::zip,
+                                   {F::file("Pad.clap", "1.1.0"), F::file("Pad.vst3/x", "1.1.0")}),
+                     {"clap", "vst3"});
+             });
+         },
+         {"update"},
+         [&](const World&) {
+             return Expected{
+                 1,
+                 "Pad 1.0.0 \u2192 1.1.0\n",
+                 lacks,
+                 {{"done", Json::array({change("zz.qel.pad", "Pad", "1.0.0", "1.1.0")})}}};
+         },
+         [&](const World& w) {
+             EXPECT_EQ(contents(w / "clap/Pad.clap"), "1.1.0");
+             completed_once_offered(w);
+         }},
+        {"removing it is a way out: nothing is pending after",
+         [&](World& w) {
+             unlist_syn(w);
+             EXPECT_EQ(w.run({"formats", "both"}).code, 1);
+         },
+         {"remove", "zz.qel.syn"},
+         [&](const World&) {
+             return Expected{0,
+                             "syn 1.1.0: removed\n",
+                             "",
+                             {{"done", Json::array({change("zz.qel.syn", "syn", "1.1.0", {})})}}};
+         },
+         [&](const World& w) {
+             ok(w, {"formats", "both"});
+             EXPECT_EQ(contents(w / "clap/Pad.clap"), "1.0.0");
+             EXPECT_FALSE(fs::exists(w / "vantry/reinstalls.json"));
+         }},
+    };
+    run_rows(rows);
+}
+
 // Content whose file becomes a folder in the next version, or the other way round, updates: the
 // old entry moves aside for the new one, and nothing of either is lost or left behind.
 TEST_F(Records, AFileThatBecomesAFolderAndBack) {

@@ -300,6 +300,39 @@ TEST_F(WorkerTest, UpdateAllGoesOnPastAPluginItCantInstallAgain) {
     EXPECT_EQ(testing::read_file(paths.vst3 / "zz.qel.pads.vst3/x"), "v");
 }
 
+// In the window too, a plug-in the index no longer lists leaves a format addition unfinished:
+// the formats job and update all name it, and update all brings the format once it is offered.
+TEST_F(WorkerTest, APluginTheIndexNoLongerListsStaysPending) {
+    for (const std::string id : {"zz.qel.keys", "zz.qel.pads"}) add_two_format_plugin(id);
+    catalogue.publish(service);
+    run(job::Formats{{Format::clap}});
+    run(job::Install{"zz.qel.keys"});
+    run(job::Install{"zz.qel.pads"});
+    const auto offered = catalogue.index.products;
+    const auto publish = [&](std::vector<Product> products) {
+        catalogue.index.products = std::move(products);
+        ++catalogue.index.sequence;
+        catalogue.publish(service);
+        run(job::Refresh{});
+    };
+    publish({offered.back()});  // pads alone
+
+    const std::string lacks =
+        "problem keys 1.0 is no longer offered, so it can't be installed again; keys still lacks "
+        "VST3: choose the formats without VST3, or remove it";
+    EXPECT_EQ(
+        words(run(job::Formats{{Format::clap, Format::vst3}})),
+        (std::vector<std::string>{"busy Changing the plugin formats…", lacks, "snapshot", "idle"}));
+    EXPECT_EQ(testing::read_file(paths.vst3 / "zz.qel.pads.vst3/x"), "v");
+    EXPECT_EQ(words(run(job::UpdateAll{})), (std::vector<std::string>{lacks, "snapshot", "idle"}));
+    ASSERT_FALSE(fs::exists(paths.vst3 / "zz.qel.keys.vst3"));
+
+    publish(offered);
+    EXPECT_EQ(words(run(job::UpdateAll{})),
+              (std::vector<std::string>{"notice 1 product installed.", "snapshot", "idle"}));
+    EXPECT_EQ(testing::read_file(paths.vst3 / "zz.qel.keys.vst3/x"), "v");
+}
+
 TEST_F(WorkerTest, EachJobStartsFromTheStateOnDisk) {
     catalogue.publish(service);
     run(job::Formats{{Format::clap}});

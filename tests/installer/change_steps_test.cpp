@@ -336,6 +336,60 @@ TEST_F(ChangeSteps, AFormatChangeStoppedPartWayIsFinishedByRunningItAgain) {
     expect_agreement();
 }
 
+// A plug-in the index no longer lists can't be installed again for an added format: whichever
+// step of the addition, or of an update after it, fails or is stopped, it stays listed as lacking
+// the format as long as the stored choice holds it.
+TEST_F(ChangeSteps, AnUnlistedPluginStaysListedWhateverStops) {
+    auto& added = add_product("zz.qel.bass", "Bass", Kind::plugin);
+    add_version(added, "1.0",
+                publish_zip("bass-1.0.zip",
+                            {F::file("Bass.clap", "v1.0"), F::file("Bass.vst3/x", "v1.0")}));
+    const Product bass = added;
+    auto& products = installation.index->products;
+    const auto unlisted = [&] {
+        std::erase_if(products, [](const Product& p) { return p.id == "zz.qel.bass"; });
+        installation.state.formats = std::vector<Format>{Format::vst3};
+        products.push_back(bass);
+        install("zz.qel.synth", "1.0");
+        install("zz.qel.bass", "1.0");
+        products.pop_back();
+    };
+    const auto still_listed = [&] {
+        auto state = saved_state();
+        ASSERT_TRUE(state);
+        const auto chosen = chosen_formats(*state);
+        if (std::find(chosen.begin(), chosen.end(), Format::clap) == chosen.end()) return;
+        auto pending = load_pending_reinstalls(paths().home);
+        ASSERT_TRUE(pending) << "bass lacks CLAP and is not listed";
+        EXPECT_NE(std::find(pending->ids.begin(), pending->ids.end(), "zz.qel.bass"),
+                  pending->ids.end());
+        EXPECT_EQ(pending->formats, std::vector<Format>{Format::clap});
+        EXPECT_FALSE(fs::exists(paths().clap / "Bass.clap"));
+    };
+    const auto add_clap = [&] {
+        (void)change_formats(installation, {Format::clap, Format::vst3}, win);
+    };
+    const auto update = [&] { (void)update_installed(installation, win); };
+    for (Stop stop : {Stop::fail, Stop::kill}) {
+        each_step(stop, unlisted, add_clap, false, still_listed);
+        each_step(
+            stop,
+            [&] {
+                unlisted();
+                add_clap();
+            },
+            update, false, still_listed);
+    }
+    // Unhindered, both end with it listed too.
+    start_over();
+    unlisted();
+    add_clap();
+    still_listed();
+    update();
+    still_listed();
+    expect_agreement();
+}
+
 TEST_F(ChangeSteps, SelfUpdate) {
     auto& own = add_product("zz.qel.qel-vantry", "QEL Vantry", Kind::vantry);
     add_version(own, "0.2.0", publish_zip("vantry.zip", {F::file("qel-vantry", "new program")}));

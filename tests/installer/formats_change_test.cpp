@@ -301,6 +301,30 @@ TEST_F(FormatsChangeTest, TheStoredChoiceAlwaysDescribesTheFiles) {
     }
 }
 
+// Of the products the index no longer lists, the plug-ins stay listed and are named, told by
+// their records: here one left with its presets alone once its VST3 files went. Content is not.
+TEST_F(FormatsChangeTest, OnlyUnlistedPluginsStayListed) {
+    auto& loops = add_product("zz.qel.loops", "Loops", Kind::content);
+    loops.folder = "Loops";
+    add_version(loops, "1.0", publish_zip("loops.zip", {F::file("a.wav", "w")}));
+    installation.state.formats = std::vector<Format>{Format::vst3};
+    install_both();
+    ASSERT_TRUE(install_release(installation, "zz.qel.loops", std::nullopt, win));
+    std::erase_if(installation.index->products,
+                  [](const Product& p) { return p.id != "zz.qel.keys"; });
+
+    auto changed = change_formats(installation, {Format::clap}, win);
+    ASSERT_FALSE(changed);
+    EXPECT_EQ(changed.error().message(),
+              "bass 1.0 is no longer offered, so it can't be installed again; bass still lacks "
+              "CLAP: choose the formats without CLAP, or remove it");
+    EXPECT_EQ(installation.state.installed.at("zz.qel.bass").paths,
+              std::vector<fs::path>{paths().presets / "zz.qel.bass/factory/Bass.presets"});
+    EXPECT_TRUE(fs::exists(paths().clap / "Keys.clap"));
+    EXPECT_EQ(load_pending_reinstalls(paths().home),
+              (PendingReinstalls{{Format::clap}, {"zz.qel.bass"}}));
+}
+
 }  // namespace
 }  // namespace vantry
 

@@ -2,16 +2,19 @@
 # The Windows program's window under Wine on Xvfb, drawn through Wine's Vulkan on lavapipe, against
 # the demo service (itself run under Wine): writes a PNG of the first screen into the build tree,
 # checks pixels against the palette and closes the window as a window manager does; then the
-# removal confirmation that the uninstall entry opens, and what it removes once confirmed. Then checks
-# what lets the program start on a machine without a Vulkan runtime: the program imports neither
-# the Vulkan loader nor OpenGL, and without the loader the window says why it can't open while the
-# commands work.
+# removal confirmation that the uninstall entry opens, and what it removes once confirmed. Then the
+# window drawn by DirectX 12 (the renderer where Vulkan can't start). Then checks what lets the
+# program start on a machine without a Vulkan runtime: the program imports neither the Vulkan
+# loader, nor DirectX 12's libraries, nor OpenGL, and without the loader the window says why it
+# can't open while the commands work.
 #
 #   windows_picture.sh <qel-vantry.exe> <demo tools folder> <source folder> <pictures folder>
+#                      <window_direct3d12.exe>
 set -euo pipefail
 # shellcheck source=tests/window/screen.sh
 source "$(dirname "$(realpath "$0")")/screen.sh"
 picture_arguments "$@"
+direct3d12_exe=$(realpath "$5")
 
 # A Wine prefix and an X screen of the test's own, ready before the demo's sandbox: the first Wine
 # program starts the prefix's desktop on the display it finds.
@@ -106,19 +109,45 @@ if id=$(window_id) && [ -n "$id" ]; then
 fi
 close_window  # `start /wait` ends with the program
 
-# The program binds Vulkan at run time: neither the Vulkan loader nor OpenGL is imported.
+# The window drawn by DirectX 12 alone (Wine's own DirectX 12 runs on Vulkan, so the program never
+# chooses it here by itself). Wine 8's vkd3d binds a descriptor table only on a Vulkan device
+# with descriptor indexing, which lavapipe lacks: ImGui's triangles, which all sample the font
+# atlas, don't show here ("Invalid heap for base descriptor"). What shows is what this machine
+# can check: the device, the swap chain and its frames, cleared in the window's background colour
+# at the window's size, also once the window is made smaller, and a normal close.
+"$wine" "$direct3d12_exe" 2>"$sandbox/window.err" &
+window_pid=$!
+settle direct3d12
+size=$(identify -format '%wx%h' "$out/direct3d12.png")
+[ "$size" = 1040x640 ] || fail "direct3d12: the window is $size, not 1040x640"
+for at in "1 1" "1038 1" "1 638" "1038 638"; do
+    # shellcheck disable=SC2086
+    expect_pixel direct3d12 $at "$surface"
+done
+if id=$(window_id) && [ -n "$id" ]; then
+    xdotool windowsize "$id" 700 520
+    sleep 1
+    settle direct3d12-smaller
+    size=$(identify -format '%wx%h' "$out/direct3d12-smaller.png")
+    [ "$size" = 700x520 ] || fail "direct3d12-smaller: the window is $size, not 700x520"
+    expect_pixel direct3d12-smaller 698 518 "$surface"
+fi
+close_window
+[ ! -s "$sandbox/window.err" ] || fail "direct3d12: $(tr -d '\r' <"$sandbox/window.err")"
+
+# The program binds Vulkan, DirectX 12 and DXGI at run time: none of them is imported, nor OpenGL.
 imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
-for dll in vulkan-1.dll opengl32.dll; do
+for dll in vulkan-1.dll d3d12.dll dxgi.dll opengl32.dll; do
     if grep -qx "$dll" <<<"$imports"; then fail "the program imports $dll"; fi
 done
 
-# Without a Vulkan runtime (Wine's loader turned off): the window can't open and names GLFW's
-# reason, exit code 1, and the commands still work.
+# Without a Vulkan runtime (Wine's loader turned off, which takes Wine's DirectX 12 with it): the
+# window can't open and names both renderers' reasons, exit code 1, and the commands still work.
 rc=0
 WINEDLLOVERRIDES=vulkan-1=d "$wine" "$exe" 2>"$sandbox/window.err" || rc=$?
 err=$(tr -d '\r' <"$sandbox/window.err")
 [ "$rc" -eq 1 ] || fail "without a Vulkan runtime the exit code is $rc"
-expected="qel-vantry: the window can't open (Vulkan is not available: Vulkan: Loader not found); the commands still work: qel-vantry --help"
+expected="qel-vantry: the window can't open (Vulkan is not available: Vulkan: Loader not found; DirectX 12: D3D12CreateDevice on every adapter and WARP failed (HRESULT 0x80004005)); the commands still work: qel-vantry --help"
 [ "$err" = "$expected" ] || fail "without a Vulkan runtime: $err"
 WINEDLLOVERRIDES=vulkan-1=d "$wine" "$exe" formats >/dev/null ||
     fail "a command failed without a Vulkan runtime"

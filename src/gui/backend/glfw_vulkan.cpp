@@ -1,5 +1,6 @@
-// The window's back end: GLFW for the native window and its events, Vulkan for drawing. This is
-// the only file of the window that includes either; everything it draws comes from the App.
+// The window's back end: GLFW for the native window, its events and the frame loop, Vulkan for
+// drawing (DirectX 12, beside it, where Vulkan can't start on Windows). Only the back end's files
+// include GLFW or a GPU interface; everything they draw comes from the App.
 
 // Vulkan is bound at run time, through the loader GLFW finds itself (vulkan-1.dll,
 // libvulkan.so.1): the program then starts, and its commands work, on a machine without a Vulkan
@@ -28,6 +29,8 @@
 #include <vector>
 
 #include "gui/app.hpp"
+#include "gui/backend/renderer.hpp"
+#include "gui/backend/renderer_choice.hpp"
 #include "gui/look/embedded.hpp"
 #include "gui/look/typography.hpp"
 #include "gui/window.hpp"
@@ -49,10 +52,6 @@ std::string with_glfw_reason(std::string text) {
     if (!last_glfw_error.empty()) text += ": " + last_glfw_error;
     return text;
 }
-
-struct Failure {
-    std::string text;
-};
 
 std::string vk_text(const char* what, VkResult result) {
     return std::string(what) + " failed (VkResult " + std::to_string(static_cast<int>(result)) +
@@ -153,11 +152,20 @@ void note_enter(GLFWwindow*, int) {
     input_seen = true;
 }
 
-class Renderer {
+class VulkanRenderer final : public Renderer {
   public:
-    ~Renderer() { destroy(); }
+    ~VulkanRenderer() override { destroy(); }
 
-    std::optional<Failure> open(GLFWwindow* window) {
+    std::optional<Failure> open(GLFWwindow* window) override {
+        if (!glfwVulkanSupported()) {
+            // GLFW stays silent when it finds no loader at all; asking for the extensions makes
+            // it name that reason too.
+            std::uint32_t count = 0;
+            if (last_glfw_error.empty()) glfwGetRequiredInstanceExtensions(&count);
+            return Failure{with_glfw_reason("Vulkan is not available")};
+        }
+        if (!find_vulkan_loader())
+            return Failure{with_glfw_reason("the Vulkan loader has no entry point")};
         window_ = window;
         std::uint32_t count = 0;
         const char** extensions = glfwGetRequiredInstanceExtensions(&count);
@@ -247,7 +255,7 @@ class Renderer {
         return std::nullopt;
     }
 
-    std::optional<Failure> start_toolkit() {
+    std::optional<Failure> start_toolkit() override {
         ImGui_ImplVulkan_InitInfo init{};
         init.Instance = instance_;
         init.PhysicalDevice = physical_;
@@ -280,7 +288,9 @@ class Renderer {
         return std::nullopt;
     }
 
-    void draw(ImDrawData* data) {
+    void new_frame() override { ImGui_ImplVulkan_NewFrame(); }
+
+    void draw(ImDrawData* data) override {
         int width = 0, height = 0;
         glfwGetFramebufferSize(window_, &width, &height);
         if (width <= 0 || height <= 0) return;  // minimised: nothing to show
@@ -349,8 +359,7 @@ class Renderer {
         wd_.SemaphoreIndex = (wd_.SemaphoreIndex + 1) % wd_.ImageCount;
     }
 
-    // Ends ImGui's renderer; needs the ImGui context, so it runs before the context goes.
-    void stop_toolkit() {
+    void stop_toolkit() override {
         if (device_) vk.DeviceWaitIdle(device_);
         if (toolkit_started_) ImGui_ImplVulkan_Shutdown();
         toolkit_started_ = false;
@@ -414,6 +423,20 @@ struct GlfwSession {
     }
 };
 
+std::unique_ptr<Renderer> make_renderer(RendererKind kind) {
+    switch (kind) {
+        case RendererKind::vulkan:
+            return std::make_unique<VulkanRenderer>();
+        case RendererKind::direct3d12:
+#ifdef VANTRY_WINDOW_DIRECT3D12
+            return make_direct3d12_renderer();
+#else
+            break;
+#endif
+    }
+    return nullptr;
+}
+
 int fail(const std::string& why) {
     platform::write_standard(platform::StandardStream::error,
                              "qel-vantry: the window can't open (" + why +
@@ -424,6 +447,15 @@ int fail(const std::string& why) {
 }  // namespace
 
 int run_window(const std::string& base, bool uninstall_mode) {
+#ifdef VANTRY_WINDOW_DIRECT3D12
+    return run_window_with(base, uninstall_mode, window_renderers(true));
+#else
+    return run_window_with(base, uninstall_mode, window_renderers(false));
+#endif
+}
+
+int run_window_with(const std::string& base, bool uninstall_mode,
+                    std::vector<RendererKind> renderers) {
     // The fonts are baked on a thread of their own while the window and the GPU start: both take
     // a good part of the time to the first frame. The atlas outlives the ImGui context.
     auto atlas = std::make_unique<ImFontAtlas>();
@@ -438,16 +470,7 @@ int run_window(const std::string& base, bool uninstall_mode) {
     GlfwSession glfw;
     glfw.started = glfwInit() == GLFW_TRUE;
     if (!glfw.started) return fail(last_glfw_error.empty() ? "GLFW can't start" : last_glfw_error);
-    // Vulkan only: no OpenGL context is ever made, whatever the environment asks.
-    if (!glfwVulkanSupported()) {
-        // GLFW stays silent when it finds no loader at all; asking for the extensions makes it
-        // name that reason too.
-        std::uint32_t count = 0;
-        if (last_glfw_error.empty()) glfwGetRequiredInstanceExtensions(&count);
-        return fail(with_glfw_reason("Vulkan is not available"));
-    }
-    if (!find_vulkan_loader())
-        return fail(with_glfw_reason("the Vulkan loader has no entry point"));
+    // No OpenGL context is ever made, whatever the environment asks.
     glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, "qel-vantry");
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, "qel-vantry");
@@ -458,8 +481,26 @@ int run_window(const std::string& base, bool uninstall_mode) {
                             GLFW_DONT_CARE);
     set_icon(glfw.window);
 
-    Renderer renderer;
-    if (auto failure = renderer.open(glfw.window)) return fail(failure->text);
+    // The first renderer that starts draws; a failure while its toolkit side starts, below,
+    // passes on to the next one too.
+    RendererChoice choice(std::move(renderers));
+    std::unique_ptr<Renderer> renderer;
+    auto open_next = [&] {
+        while (auto kind = choice.next()) {
+            renderer = make_renderer(*kind);
+            if (!renderer) {
+                choice.failed("not part of this program");
+                continue;
+            }
+            last_glfw_error.clear();
+            auto failure = renderer->open(glfw.window);
+            if (!failure) return true;
+            choice.failed(failure->text);
+            renderer.reset();
+        }
+        return false;
+    };
+    if (!open_next()) return fail(choice.failure());
 
     baker.join();
     ImGuiContext* context = ImGui::CreateContext(atlas.get());
@@ -490,10 +531,16 @@ int run_window(const std::string& base, bool uninstall_mode) {
     glfwSetCursorEnterCallback(glfw.window, note_enter);
     glfwSetFramebufferSizeCallback(glfw.window, note_size);
     glfwSetWindowRefreshCallback(glfw.window, note_refresh);
-    ImGui_ImplGlfw_InitForVulkan(glfw.window, true);
-    if (auto failure = renderer.start_toolkit()) {
-        ImGui_ImplGlfw_Shutdown();
-        return fail(failure->text);
+    // (ImGui's GLFW back end keeps the client API only for windows of its own, which this
+    // program doesn't open.)
+    ImGui_ImplGlfw_InitForOther(glfw.window, true);
+    while (auto failure = renderer->start_toolkit()) {
+        choice.failed(failure->text);
+        renderer.reset();
+        if (!open_next()) {
+            ImGui_ImplGlfw_Shutdown();
+            return fail(choice.failure());
+        }
     }
 
     using Clock = std::chrono::steady_clock;
@@ -516,17 +563,17 @@ int run_window(const std::string& base, bool uninstall_mode) {
             settle = 3;
             input_seen = false;
         }
-        ImGui_ImplVulkan_NewFrame();
+        renderer->new_frame();
         ImGui_ImplGlfw_NewFrame();
         lay_out_frame(*app);
         ImGui::Render();
-        renderer.draw(ImGui::GetDrawData());
+        renderer->draw(ImGui::GetDrawData());
         if (settle > 0) --settle;
         deadline.reset();
         if (app->requests.repaint_after) deadline = Clock::now() + *app->requests.repaint_after;
         if (app->requests.close) glfwSetWindowShouldClose(glfw.window, GLFW_TRUE);
     }
-    renderer.stop_toolkit();
+    renderer->stop_toolkit();
     ImGui_ImplGlfw_Shutdown();
     return 0;
 }

@@ -129,6 +129,8 @@ TEST(TextRules, EscapingOfValuesAndOfWholeAnswers) {
         {"\u061c\u200e\u200f\u202a\u202e\u2066\u2069",
          "\\u061c\\u200e\\u200f\\u202a\\u202e\\u2066\\u2069",
          "\\u061c\\u200e\\u200f\\u202a\\u202e\\u2066\\u2069"},
+        // The line and paragraph separators, which terminals and viewers may break lines at.
+        {"a\u2028b\u2029c", "a\\u2028b\\u2029c", "a\\u2028b\\u2029c"},
         // Neighbours that steer nothing stay: a joiner (emoji), a narrow no-break space, an arrow,
         // an accent, and a broken sequence's bytes.
         {"\u200d\u202f\u2065\u2192\u00e9\xE2\x80", "\u200d\u202f\u2065\u2192\u00e9\xE2\x80",

@@ -67,6 +67,11 @@ std::string escaped(std::string_view text, bool keep_layout) {
         if (const auto control = control_at(text, i, keep_layout)) {
             out += fmt::format("\\u{:04x}", control->code);
             i += control->length;
+        } else if (text[i] == '\\' && !keep_layout) {
+            // A value's own backslash is doubled, so that its text "\u000a" never reads as an
+            // escaped line feed. A whole answer holds only escaped values and the program's texts.
+            out += "\\\\";
+            ++i;
         } else {
             out.push_back(text[i++]);
         }

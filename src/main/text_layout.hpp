@@ -34,12 +34,15 @@ std::vector<std::string> text_lines(std::string_view text);
 // U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069) and the line and paragraph separators
 // (U+2028, U+2029). Names and messages from the index, the service or the file system then cannot
 // move the cursor, recolour or retitle the terminal the answer is printed on, turn the rest of a
-// line around nor break it. Run over a whole answer, it keeps the answer's own line feeds and tabs.
+// line around nor break it. Run over a whole answer, it keeps the answer's own line feeds and tabs
+// and its backslashes (those of its values are escaped already).
 std::string escape_controls(std::string_view text);
 
 // A value put into a line of an answer (a name, version, id, path, message or reply that comes
 // from the index, the service or a file): escaped as by escape_controls and the line feed and the
-// tab with them, so that it stays on its own line and in its own column.
+// tab with them, so that it stays on its own line and in its own column, and with each backslash
+// written \\, so that the escaped text reads one way (a name holding "\u000a" is not one holding
+// a line feed).
 std::string escape_value(std::string_view text);
 
 // Trimmed; empty and "vantry" stay; a text beginning "zz." stays; anything else gets "zz.qel.".

@@ -553,8 +553,8 @@ TEST_F(EndToEnd, AfterThePluginFoldersMovedOneUpdateReachesEveryProduct) {
         EXPECT_TRUE(fs::exists(path_from_text(path))) << path;      // left in place, still recorded
         if (path.find("Tape Echo") != std::string::npos) continue;  // not updated, not named
         std::size_t named = 0;
-        for (auto at = updated.err.find(path); at != std::string::npos;
-             at = updated.err.find(path, at + path.size()))
+        for (auto at = updated.err.find(shown(path)); at != std::string::npos;
+             at = updated.err.find(shown(path), at + shown(path).size()))
             ++named;
         EXPECT_EQ(named, 1u) << path;
     }
@@ -707,7 +707,8 @@ TEST_F(EndToEnd, AnUninstallStoppedByPathsLeftInPlaceNamesWhatItRemoved) {
             EXPECT_EQ(r.out.find("QEL Vantry is removed"), std::string::npos) << r.out;
             EXPECT_TRUE(r.err.starts_with("qel-vantry: ")) << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-            for (const std::string path : left) EXPECT_NE(r.err.find(path), std::string::npos);
+            for (const std::string path : left)
+                EXPECT_NE(r.err.find(shown(path)), std::string::npos);
         }
         // The program stays with its home, whose state records what stays in place.
         const Json after = Json::parse(read_file(machine / "vantry/state.json"))["installed"];
@@ -784,7 +785,7 @@ TEST_F(EndToEnd, ARunWaitsForTheHomeAndSaysSo) {
     const ProgramRun r = later.get();
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "qel-vantry: waiting for another qel-vantry using " +
-                         (world / "vantry").string() + "\xE2\x80\xA6\n");
+                         shown((world / "vantry").string()) + "\xE2\x80\xA6\n");
 }
 
 // Runs that wait while `uninstall` removes the home end with the removal's text, and none makes

@@ -43,7 +43,7 @@ set(DEMO_HTTPLIB_FOUND TRUE)
 add_library(PkgConfig::DEMO_HTTPLIB ALIAS PkgConfig::HTTPLIB)
 
 # The system libraries of the Windows platform layer.
-set(QEL_VANTRY_SYSTEM_LIBS shell32 ole32 uuid bcrypt advapi32 wintrust crypt32 ws2_32)
+set(QEL_VANTRY_SYSTEM_LIBS shell32 ole32 uuid bcrypt advapi32 wintrust crypt32 ws2_32 ntdll)
 
 # One program file that needs no DLL beyond Windows' own, stripped in release builds.
 add_link_options(-static -static-libgcc -static-libstdc++)

@@ -294,12 +294,17 @@ class Parser {
                     auto cp = parse_hex4();
                     if (!cp) return std::unexpected(std::move(cp.error()));
                     std::uint32_t code = *cp;
+                    // A trailing surrogate stands only after a leading one, which reads it below.
                     if (code >= 0xDC00 && code <= 0xDFFF)
-                        return fail_at("lone leading surrogate in hex escape", last());
+                        return fail_at("lone trailing surrogate in hex escape", last());
                     if (code >= 0xD800 && code <= 0xDBFF) {
-                        if (at_end()) return fail_eof("EOF while parsing a string");
+                        // A leading surrogate needs the escape of a trailing one right after it.
+                        if (at_end() || (peek() == '\\' && i_ + 1 == s_.size())) {
+                            i_ = s_.size();
+                            return fail_eof("EOF while parsing a string");
+                        }
                         if (s_.substr(i_, 2) != "\\u")
-                            return fail_here("unexpected end of hex escape");
+                            return fail_here("lone leading surrogate in hex escape");
                         i_ += 2;
                         auto low = parse_hex4();
                         if (!low) return std::unexpected(std::move(low.error()));

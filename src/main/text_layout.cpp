@@ -51,8 +51,10 @@ std::optional<Control> control_at(std::string_view text, std::size_t at, bool ke
     if (c == 0xD8 && byte(1) == 0x9C) return Control{0x061C, 2};
     if (c == 0xE2 && (byte(1) & 0xC0) == 0x80 && (byte(2) & 0xC0) == 0x80) {
         const unsigned code = 0x2000 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-        if (code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
-            (code >= 0x2066 && code <= 0x2069))
+        // Bidirectional controls, and the line and paragraph separators that some terminals and
+        // viewers break lines at.
+        if (code == 0x200E || code == 0x200F || code == 0x2028 || code == 0x2029 ||
+            (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069))
             return Control{code, 3};
     }
     return std::nullopt;
@@ -65,6 +67,11 @@ std::string escaped(std::string_view text, bool keep_layout) {
         if (const auto control = control_at(text, i, keep_layout)) {
             out += fmt::format("\\u{:04x}", control->code);
             i += control->length;
+        } else if (text[i] == '\\' && !keep_layout) {
+            // A value's own backslash is doubled, so that its text "\u000a" never reads as an
+            // escaped line feed. A whole answer holds only escaped values and the program's texts.
+            out += "\\\\";
+            ++i;
         } else {
             out.push_back(text[i++]);
         }

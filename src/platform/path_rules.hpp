@@ -9,13 +9,14 @@
 namespace vantry::platform {
 
 // Whether two names (single path components) name the same entry as the system reads them: on
-// Windows ordinal, without regard to letter case and without trailing dots and spaces (which
+// Windows their keys of windows_name_key (name_case.hpp) are equal: ordinal, without regard to the
+// case of letters of the Basic Multilingual Plane and without trailing dots and spaces (which
 // Windows drops); byte for byte elsewhere.
 bool same_name(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The form in which the system finds a name (a single path component, UTF-8): two names with one
-// key are one entry, as same_name compares them. On Windows without trailing dots and spaces and
-// with letters in upper case as its file systems fold them; elsewhere the name itself.
+// key are one entry, as same_name compares them. On Windows the key of windows_name_key, in UTF-8;
+// elsewhere the name itself.
 std::string name_key(std::string_view name);
 
 // Whether two paths name the same place, compared component by component with same_name after

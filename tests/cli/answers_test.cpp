@@ -112,8 +112,9 @@ TEST(ListAnswer, NamesArePaddedAfterEscaping) {
               "\\u202e1.0 Synth          1.0        -                   -  up to date\n");
 }
 
-// What the escaping of a value and of a whole answer write: a value keeps no line feed, tab or
-// bidirectional control; a whole answer keeps its own line feeds and tabs.
+// What the escaping of a value and of a whole answer write: a value keeps no line feed, tab,
+// bidirectional control or line separator, and its backslashes are doubled so that it reads one
+// way; a whole answer keeps its own line feeds and tabs, and the backslashes of the values in it.
 TEST(TextRules, EscapingOfValuesAndOfWholeAnswers) {
     struct Case {
         const char* text;
@@ -129,6 +130,12 @@ TEST(TextRules, EscapingOfValuesAndOfWholeAnswers) {
         {"\u061c\u200e\u200f\u202a\u202e\u2066\u2069",
          "\\u061c\\u200e\\u200f\\u202a\\u202e\\u2066\\u2069",
          "\\u061c\\u200e\\u200f\\u202a\\u202e\\u2066\\u2069"},
+        // The line and paragraph separators, which terminals and viewers may break lines at.
+        {"a\u2028b\u2029c", "a\\u2028b\\u2029c", "a\\u2028b\\u2029c"},
+        // A value holding the text of an escape is not the value holding what it stands for.
+        {R"(a\u000ab)", R"(a\\u000ab)", R"(a\u000ab)"},
+        {"C:\\Users\\x\\", R"(C:\\Users\\x\\)", "C:\\Users\\x\\"},
+        {"\\\n", R"(\\\u000a)", "\\\n"},
         // Neighbours that steer nothing stay: a joiner (emoji), a narrow no-break space, an arrow,
         // an accent, and a broken sequence's bytes.
         {"\u200d\u202f\u2065\u2192\u00e9\xE2\x80", "\u200d\u202f\u2065\u2192\u00e9\xE2\x80",
@@ -186,6 +193,34 @@ TEST(HostileTexts, StayOnTheirLineInEveryTextAnswer) {
     EXPECT_EQ(feedback.text,
               "#3 about a\\u000ab\n  1970-01-01 QEL:\n    hi\\u0009there\\u202e!\n    ok\n");
     EXPECT_EQ(feedback.json["threads"][0]["about"], "zz.qel.a\nb");
+}
+
+// A name holding a line feed and a name holding the text of its escape, or a line separator and
+// the text of its escape, are two rows that read apart; the JSON carries each name as it is.
+TEST(HostileTexts, NamesThatHoldTheTextOfAnEscapeReadApart) {
+    const std::string fed = "Evil\nGood", spelled = R"(Evil\u000aGood)";
+    const std::string separated = "Evil\u2028Good", spelled_separator = R"(Evil\u2028Good)";
+    std::vector<StatusRow> rows;
+    std::vector<Change> changes;
+    for (const std::string& name : {fed, spelled, separated, spelled_separator}) {
+        rows.push_back(
+            {{}, "zz.qel.x", name, "1.0", "1.0", false, RowState::up_to_date, Kind::plugin});
+        changes.push_back({"zz.qel.x", name, {}, "1.0"});
+    }
+    const Answer list = list_answer(rows);
+    EXPECT_EQ(list.text,
+              "Evil\\u000aGood           1.0        1.0                 -  up to date\n"
+              "Evil\\\\u000aGood          1.0        1.0                 -  up to date\n"
+              "Evil\\u2028Good           1.0        1.0                 -  up to date\n"
+              "Evil\\\\u2028Good          1.0        1.0                 -  up to date\n");
+    EXPECT_EQ(list.json["products"][1]["name"], spelled);
+    EXPECT_EQ(list.json["products"][2]["name"], separated);
+    const Answer done = done_answer(changes);
+    EXPECT_EQ(done.text,
+              "Evil\\u000aGood 1.0: installed\nEvil\\\\u000aGood 1.0: installed\n"
+              "Evil\\u2028Good 1.0: installed\nEvil\\\\u2028Good 1.0: installed\n");
+    EXPECT_EQ(done.json["done"][1]["name"], spelled);
+    EXPECT_EQ(done.json["done"][2]["name"], separated);
 }
 
 TEST(Formats, TextAndChoice) {

@@ -140,7 +140,8 @@ TEST_F(EndToEnd, AHomeThatCannotBeMadeFailsEvenAUsageError) {
     world.env["QEL_VANTRY_HOME"] = (world / "blocked" / "vantry").string();
     const ProgramRun r = run({"--help"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.starts_with("qel-vantry: " + (world / "blocked" / "vantry").string() + ": "))
+    EXPECT_TRUE(r.err.starts_with("qel-vantry: " + shown((world / "blocked" / "vantry").string()) +
+                                  ": "))
         << r.err;
     // The system's message and its code, on Windows too (where the runtime reports an errno).
     EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(: [^:]+ \(os error [0-9]+\)\n$)"))) << r.err;
@@ -341,7 +342,8 @@ TEST_F(EndToEnd, OneNameInTwoCasesReadOnlyFilesAndAMovedFolder) {
     if (case_insensitive_names) {
         EXPECT_EQ(shout.code, 1);
         EXPECT_EQ(shout.err, "qel-vantry: Shout can't be installed: " +
-                                 path_text(world / "clap" / "ECHO.clap") + " belongs to echo\n");
+                                 shown(path_text(world / "clap" / "ECHO.clap")) +
+                                 " belongs to echo\n");
         EXPECT_FALSE(state()["installed"].contains("zz.qel.shout"));
     } else {
         EXPECT_EQ(shout.code, 0) << shout.err;
@@ -359,7 +361,7 @@ TEST_F(EndToEnd, OneNameInTwoCasesReadOnlyFilesAndAMovedFolder) {
     // the run, named once.
     EXPECT_EQ(removed.code, 1);
     EXPECT_EQ(removed.out, "");
-    EXPECT_EQ(removed.err, "qel-vantry: " + path_text(world / "vst3" / "Echo.vst3") +
+    EXPECT_EQ(removed.err, "qel-vantry: " + shown(path_text(world / "vst3" / "Echo.vst3")) +
                                " was left in place: it lies outside the folders QEL Vantry "
                                "manages now\n");
     EXPECT_FALSE(fs::exists(world / "clap/Echo.clap"));
@@ -447,31 +449,42 @@ TEST_F(EndToEnd, EntryNamesInAnyLanguageInstallUpdateAndRemove) {
 }
 
 // Names and versions from a signed index stay on their own line and in their own column in every
-// text answer: a line feed, a tab or a right-to-left override in them is written as an escape, in
-// answers and error lines alike (the arguments that carry them too), while the JSON answers carry
-// them unchanged.
+// text answer: a line feed, a tab, a line separator or a right-to-left override in them is written
+// as an escape, and a backslash as two, in answers and error lines alike (the arguments that carry
+// them too), while the JSON answers carry them unchanged. A name holding the text of an escape
+// reads apart from the name holding what it stands for.
 TEST_F(EndToEnd, NamesAndVersionsOfTheIndexStayOnTheirLines) {
     const std::string name = "Evil\nGood Synth";
     const std::string first = "1.0.0-x\nzz", next = "1.0.1-y\tz\u202e";
     const std::string shown = "Evil\\u000aGood Synth", first_shown = "1.0.0-x\\u000azz",
                       next_shown = "1.0.1-y\\u0009z\\u202e";
+    const std::string spelled = R"(Evil\u000aGood Synth)", separated = "1.0.0-x\u2028zz";
     Catalogue cat;
     cat.add_product("zz.qel.evil", name);
-    auto add = [&](const std::string& version, const std::string& file) {
-        cat.add_version("zz.qel.evil", version,
+    cat.add_product("zz.qel.spelled", spelled);
+    auto add = [&](const std::string& id, const std::string& version, const std::string& file) {
+        cat.add_version(id, version,
                         build_archive(ArchiveFormat::zip, {ArchiveEntry::file("Evil.clap", file)}),
                         {"clap"}, {}, file);
     };
-    add(first, "evil-1.zip");
+    add("zz.qel.evil", first, "evil-1.zip");
+    add("zz.qel.spelled", separated, "spelled-1.zip");
     cat.publish(service);
 
     const std::string list = ok({"list"});
     EXPECT_TRUE(list.starts_with(shown + "     -          " + first_shown + " ")) << list;
+    EXPECT_NE(list.find("\n"
+                        R"(Evil\\u000aGood Synth)"
+                        "    -          1.0.0-x\\u2028zz  "),
+              std::string::npos)
+        << list;
     EXPECT_TRUE(list.ends_with("  available\n")) << list;
-    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1) << list;
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 2) << list;
     const Json rows = Json::parse(ok({"--json", "list"}))["products"];
     EXPECT_EQ(rows[0]["name"], name);
     EXPECT_EQ(rows[0]["newest"], first);
+    EXPECT_EQ(rows[1]["name"], spelled);
+    EXPECT_EQ(rows[1]["newest"], separated);
 
     EXPECT_EQ(ok({"install", "zz.qel.evil"}), shown + " " + first_shown + ": installed\n");
     const Json again = Json::parse(ok({"--json", "install", "zz.qel.evil"}));
@@ -480,7 +493,7 @@ TEST_F(EndToEnd, NamesAndVersionsOfTheIndexStayOnTheirLines) {
     const std::string status = ok({"status"});
     EXPECT_TRUE(status.ends_with("installed: 1\n  evil " + first_shown + "\n")) << status;
 
-    add(next, "evil-2.zip");
+    add("zz.qel.evil", next, "evil-2.zip");
     cat.index.sequence = 2;
     cat.publish(service);
     EXPECT_EQ(ok({"update"}), shown + " " + first_shown + " \u2192 " + next_shown + "\n");
@@ -540,8 +553,8 @@ TEST_F(EndToEnd, AfterThePluginFoldersMovedOneUpdateReachesEveryProduct) {
         EXPECT_TRUE(fs::exists(path_from_text(path))) << path;      // left in place, still recorded
         if (path.find("Tape Echo") != std::string::npos) continue;  // not updated, not named
         std::size_t named = 0;
-        for (auto at = updated.err.find(path); at != std::string::npos;
-             at = updated.err.find(path, at + path.size()))
+        for (auto at = updated.err.find(shown(path)); at != std::string::npos;
+             at = updated.err.find(shown(path), at + shown(path).size()))
             ++named;
         EXPECT_EQ(named, 1u) << path;
     }
@@ -605,7 +618,7 @@ TEST_F(EndToEnd, SetupRegistersTheProgramForTheUser) {
     fs::create_directories(world / "clap");
     fs::create_directories(world / "vst3");
     const fs::path copy = world.registered_copy();
-    EXPECT_EQ(ok({"setup"}), "QEL Vantry is in " + copy.string() + "\n");
+    EXPECT_EQ(ok({"setup"}), "QEL Vantry is in " + shown(copy.string()) + "\n");
     EXPECT_TRUE(fs::is_regular_file(copy));
     EXPECT_EQ(Json::parse(ok({"--json", "setup"})),
               Json::object({{"setup", Json::array({"QEL Vantry is in " + copy.string()})}}));
@@ -636,8 +649,8 @@ TEST_F(EndToEnd, SetupNoticeKeepsTheJsonAnswerWhole) {
     fs::remove_all(world / "clap");
     const ProgramRun text = run({"setup"});
     EXPECT_EQ(text.code, 0) << text.err;
-    EXPECT_EQ(text.out,
-              notice + "QEL Vantry is in " + copy.string() + "\nthe QEL plugin folders set up\n");
+    EXPECT_EQ(text.out, notice + "QEL Vantry is in " + shown(copy.string()) +
+                            "\nthe QEL plugin folders set up\n");
     EXPECT_EQ(text.err, "");
 }
 
@@ -694,7 +707,8 @@ TEST_F(EndToEnd, AnUninstallStoppedByPathsLeftInPlaceNamesWhatItRemoved) {
             EXPECT_EQ(r.out.find("QEL Vantry is removed"), std::string::npos) << r.out;
             EXPECT_TRUE(r.err.starts_with("qel-vantry: ")) << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-            for (const std::string path : left) EXPECT_NE(r.err.find(path), std::string::npos);
+            for (const std::string path : left)
+                EXPECT_NE(r.err.find(shown(path)), std::string::npos);
         }
         // The program stays with its home, whose state records what stays in place.
         const Json after = Json::parse(read_file(machine / "vantry/state.json"))["installed"];
@@ -771,7 +785,7 @@ TEST_F(EndToEnd, ARunWaitsForTheHomeAndSaysSo) {
     const ProgramRun r = later.get();
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "qel-vantry: waiting for another qel-vantry using " +
-                         (world / "vantry").string() + "\xE2\x80\xA6\n");
+                         shown((world / "vantry").string()) + "\xE2\x80\xA6\n");
 }
 
 // Runs that wait while `uninstall` removes the home end with the removal's text, and none makes
@@ -801,10 +815,11 @@ TEST_F(EndToEnd, RunsWaitingWhileTheHomeIsRemovedEndWithTheRemoval) {
     for (auto& run : waiting) {
         const ProgramRun r = run.get();
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.err, "qel-vantry: waiting for another qel-vantry using " + path_text(home) +
+        EXPECT_EQ(r.err, "qel-vantry: waiting for another qel-vantry using " +
+                             shown(path_text(home)) +
                              "\xE2\x80\xA6\nqel-vantry: QEL Vantry was removed while this run "
                              "waited for it (" +
-                             path_text(home) + " is gone)\n");
+                             shown(path_text(home)) + " is gone)\n");
     }
     EXPECT_FALSE(fs::exists(home));
 }

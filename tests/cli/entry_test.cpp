@@ -150,6 +150,15 @@ TEST(PrintOutcome, TextEscapesControlCharacters) {
     Answer failed{Json::object(), "", Error::custom("/h/a\nb was left in place")};
     EXPECT_EQ(print_outcome(failed, false).error_bytes,
               "qel-vantry: /h/a\\u000ab was left in place\n");
+    // A backslash is doubled, so a path holding the text of an escape reads as that text.
+    Answer spelled{Json::object(), "", Error::custom(R"(C:\h\a\u000ab was left in place)")};
+    EXPECT_EQ(print_outcome(spelled, false).error_bytes,
+              R"(qel-vantry: C:\\h\\a\\u000ab was left in place)"
+              "\n");
+    EXPECT_EQ(Json::parse(print_outcome(spelled, true).bytes)["error"],
+              R"(C:\h\a\u000ab was left in place)");
+    EXPECT_EQ(print_outcome(CliError(Error::no_product("x\u2028y")), false).bytes,
+              "qel-vantry: no product called x\\u2028y\n");
 }
 
 TEST(Recognise, CommandTable) {

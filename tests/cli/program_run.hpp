@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/loopback_service.hpp"
@@ -58,6 +59,17 @@ class World {
 
     TempDir dir_;
 };
+
+// A text that comes from a file, the index or the system (a path, a name) as the text answers and
+// error lines show it: each backslash written twice, so that a Windows path reads C:\\Users\\….
+inline std::string shown(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
 
 // Whether the program under test trusts the test key: a build configured with another index key
 // cannot accept the catalogues tests sign. The require_ form skips the running test (called from

@@ -198,7 +198,7 @@ class Records : public ::testing::Test {
                     EXPECT_EQ(Json::parse(r.out), answer) << r.out;
                 } else {
                     EXPECT_EQ(r.out, e.out);
-                    EXPECT_EQ(r.err, e.error.empty() ? "" : "qel-vantry: " + e.error + "\n");
+                    EXPECT_EQ(r.err, e.error.empty() ? "" : "qel-vantry: " + shown(e.error) + "\n");
                 }
                 if (row.after) row.after(*world);
             }

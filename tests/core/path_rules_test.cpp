@@ -6,6 +6,7 @@
 #include <string>
 
 #include "path_text.hpp"
+#include "platform/name_case.hpp"
 #include "support/sandbox.hpp"
 #include "support/test_os.hpp"
 
@@ -35,8 +36,12 @@ TEST(PathRules, NamesCompareAsTheSystemComparesThem) {
         {"root/clap", "root/clap/", true, true, false, false},
         {"root/clap/../x", "root/clap", false, false, false, false},
         {"root/clapper/x", "root/clap", false, false, false, false},
-        // Beyond ASCII: Windows' ordinal comparison folds the letters of every script.
+        // Beyond ASCII: Windows' ordinal comparison folds the letters of every script of the
+        // Basic Multilingual Plane, and only those: Deseret's (U+10428, U+10400) keep their case.
         {"root/\xc3\x84rger.clap", "root/\xc3\xa4rger.clap", true, false, false, false},
+        {"root/\U00010428.clap", "root/\U00010400.clap", false, false, false, false},
+        {"root/\U00010428/x.clap", "root/\U00010400", false, false, false, false},
+        {"root/\U00010428a/x.clap", "root/\U00010428A", false, false, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " | " + c.b);
@@ -82,6 +87,35 @@ TEST(PathRules, NamesWindowsReservesAreRefusedThere) {
     const fs::path long_path = fs::path("C:") / std::string(300, 'a');
     EXPECT_EQ(platform::refused_path(long_path).has_value(), testing::windows_program);
     EXPECT_FALSE(platform::refused_path(fs::path("C:") / std::string(200, 'a')));
+}
+
+// The Windows rule, whatever system runs it: NTFS upper-cases a name one UTF-16 unit at a time
+// through a table of the Basic Multilingual Plane, so the two units of a letter beyond it never
+// reach the table: Deseret's 𐐨 (U+10428) and 𐐀 (U+10400) are two names. The stand-in table upper-
+// cases a few scripts and, as a casing of whole letters would, Deseret's trailing units too.
+TEST(PathRules, WindowsFoldsCaseOnlyInTheBasicPlane) {
+    const auto upcase = [](char16_t u) -> char16_t {
+        // Latin and Cyrillic small letters, and Deseret's trailing units as a casing of whole
+        // letters would change them.
+        if ((u >= u'a' && u <= u'z') || (u >= 0x430 && u <= 0x44F)) return u - 0x20;
+        if (u >= 0xDC28 && u <= 0xDC4F) return u - 0x28;
+        return u;
+    };
+    const auto key = [&](std::u16string_view name) {
+        return platform::windows_name_key(name, upcase);
+    };
+    EXPECT_EQ(key(u"Echo.clap"), u"ECHO.CLAP");
+    EXPECT_EQ(key(u"\u0431\u0430\u0440"), u"\u0411\u0410\u0420");
+    EXPECT_EQ(key(u"\U00010428.wav"), u"\U00010428.WAV");
+    EXPECT_NE(key(u"\U00010428.wav"), key(u"\U00010400.wav"));
+    EXPECT_EQ(key(u"a\U00010428b"), u"A\U00010428B");
+    // Lone surrogates stay as they are too.
+    EXPECT_EQ(key(std::u16string{u'a', char16_t(0xDC28), u'b'}),
+              (std::u16string{u'A', char16_t(0xDC28), u'B'}));
+    // Trailing dots and spaces are dropped, "." and ".." kept.
+    EXPECT_EQ(key(u"Dot App. ."), u"DOT APP");
+    EXPECT_EQ(key(u".."), u"..");
+    EXPECT_EQ(key(u"..."), u"");
 }
 
 // Windows opens "Dot App." and "dot app " as "Dot App": one entry, as names differing in case.

@@ -184,6 +184,9 @@ TEST_F(IndexNames, EntriesThatMeetOnOneFileFailNamingBoth) {
         {Kind::content, "\u0411\u0430\u0440\u0430\u0431\u0430\u043d.wav",
          "\u0431\u0430\u0440\u0430\u0431\u0430\u043d.wav", windows},
         {Kind::content, "Kit/Snare.wav", "KIT/snare.wav", windows},
+        // Letters beyond the Basic Multilingual Plane keep their case on NTFS: Deseret's 𐐨 and 𐐀.
+        {Kind::content, "\U00010428.wav", "\U00010400.wav", false},
+        {Kind::content, "\U00010428/a.wav", "\U00010400", false},
         {Kind::content, "same.wav", "same.wav", true},
         // A file and the folder another entry's path implies.
         {Kind::content, "kit", "kit/a.wav", true},

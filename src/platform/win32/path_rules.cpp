@@ -7,43 +7,35 @@
 #include <cctype>
 #include <string>
 
+#include "platform/name_case.hpp"
 #include "platform/win32/wide.hpp"
+
+// The system's own upper-case table (ntdll), the one its file systems fold names with and
+// CompareStringOrdinal ignores case by; a language's casing (LCMapStringEx) may differ from it.
+extern "C" WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR unit);
 
 namespace vantry::platform {
 
 namespace {
 
-// A name as Windows reads it when it opens it: trailing dots and spaces dropped ("a." and "a "
-// are "a"), "." and ".." kept.
-std::wstring_view as_opened(std::wstring_view name) {
-    if (name == L"." || name == L"..") return name;
-    while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.remove_suffix(1);
-    return name;
+char16_t upcase_unit(char16_t unit) {
+    return static_cast<char16_t>(RtlUpcaseUnicodeChar(static_cast<WCHAR>(unit)));
+}
+
+std::u16string key_of(std::wstring_view name) {
+    return windows_name_key({reinterpret_cast<const char16_t*>(name.data()), name.size()},
+                            upcase_unit);
 }
 
 }  // namespace
 
 bool same_name(const std::filesystem::path& a, const std::filesystem::path& b) {
-    auto wa = as_opened(a.native());
-    auto wb = as_opened(b.native());
-    if (wa.size() != wb.size()) return false;
-    return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(),
-                                static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+    return key_of(a.native()) == key_of(b.native());
 }
 
 std::string name_key(std::string_view name) {
-    auto wide = win32::widen(name);
-    auto opened = std::wstring(as_opened(wide));
-    if (opened.empty()) return {};
-    // The file system's own casing (not a language's), the one CompareStringOrdinal ignores.
-    int size = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, opened.data(),
-                             static_cast<int>(opened.size()), nullptr, 0, nullptr, nullptr, 0);
-    std::wstring upper(static_cast<size_t>(size > 0 ? size : 0), L'\0');
-    if (size <= 0 || LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, opened.data(),
-                                   static_cast<int>(opened.size()), upper.data(), size, nullptr,
-                                   nullptr, 0) != size)
-        return win32::narrow(opened);
-    return win32::narrow(upper);
+    const std::u16string key = key_of(win32::widen(name));
+    return win32::narrow(std::wstring(key.begin(), key.end()));
 }
 
 namespace {

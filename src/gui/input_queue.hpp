@@ -4,8 +4,9 @@
 // as it comes and hands the toolkit, before each frame, what that frame can take:
 //   - Keys are state to this toolkit (down or up when the frame starts), so a key pressed and
 //     released between two frames would never be seen down. A frame takes each key's change at
-//     most once; the next change of the same key waits for the next frame, so every press counts
-//     (each Ctrl+Z an undo step, each Ctrl+V a paste), however short.
+//     most once, and at most one press, after any releases: what follows waits for the next
+//     frame. So every press counts (each Ctrl+Z an undo step, each Ctrl+V a paste), however
+//     short, and with the keys that were held when it was made.
 //   - While a text field has the keyboard, typed text and key changes keep their order: the field
 //     applies a frame's text before its keys, so text typed after a key (or a key after text)
 //     waits for the next frame.

@@ -710,18 +710,19 @@ TEST_F(FeedbackWindow, UndoBringsBackALongDraftDeletedOrReplaced) {
 }
 
 // Keys as the window's back end hands them over. A tap: a press and its release, with Ctrl held
-// around them when asked.
-std::vector<InputEvent> tap(int key, bool ctrl = false) {
+// around them when asked, let go after the key or (`ctrl_first`) before it.
+std::vector<InputEvent> tap(int key, bool ctrl = false, bool ctrl_first = false) {
     using Kind = InputEvent::Kind;
+    const InputEvent ctrl_down{
+        .kind = Kind::key, .code = testing::ctrl_key, .action = InputEvent::press};
+    const InputEvent ctrl_up{
+        .kind = Kind::key, .code = testing::ctrl_key, .action = InputEvent::release};
     std::vector<InputEvent> events;
-    if (ctrl)
-        events.push_back(
-            {.kind = Kind::key, .code = testing::ctrl_key, .action = InputEvent::press});
+    if (ctrl) events.push_back(ctrl_down);
     events.push_back({.kind = Kind::key, .code = key, .action = InputEvent::press});
+    if (ctrl && ctrl_first) events.push_back(ctrl_up);
     events.push_back({.kind = Kind::key, .code = key, .action = InputEvent::release});
-    if (ctrl)
-        events.push_back(
-            {.kind = Kind::key, .code = testing::ctrl_key, .action = InputEvent::release});
+    if (ctrl && !ctrl_first) events.push_back(ctrl_up);
     return events;
 }
 
@@ -765,11 +766,11 @@ TEST_F(FeedbackWindow, EveryQuickKeyPressCounts) {
     EXPECT_EQ(ui().compose, letters.substr(0, 6));
     h.input(taps({tap(ImGuiKey_Z, true)}, 6));
     EXPECT_EQ(ui().compose, "");
-    h.input(taps({tap(ImGuiKey_Y, true)}, 10));
+    h.input(taps({tap(ImGuiKey_Y, true, true)}, 10));
     EXPECT_EQ(ui().compose, letters);
     h.input(taps({tap(ImGuiKey_A, true), tap(ImGuiKey_X, true)}));
     EXPECT_EQ(ui().compose, "");
-    h.input(taps({tap(ImGuiKey_V, true)}, 2));
+    h.input(taps({tap(ImGuiKey_V, true, true)}, 2));
     EXPECT_EQ(ui().compose, letters + letters);
     h.input(taps({tap(ImGuiKey_Backspace)}, 3));
     EXPECT_EQ(ui().compose, letters + letters.substr(0, 7));

@@ -7,9 +7,11 @@
 //     most once, and at most one press, after any releases: what follows waits for the next
 //     frame. So every press counts (each Ctrl+Z an undo step, each Ctrl+V a paste), however
 //     short, and with the keys that were held when it was made.
-//   - While a text field has the keyboard, typed text and key changes keep their order: the field
-//     applies a frame's text before its keys, so text typed after a key (or a key after text)
-//     waits for the next frame.
+//   - A press that types a character is taken with it and does not count as that press: the
+//     field acts on the text, so fast typing still goes many characters a frame.
+//   - While a text field has the keyboard, typed text and the other keys keep their order: the
+//     field applies a frame's text before its keys, so text after such a key (or such a press
+//     after text) waits for the next frame.
 // It also tells whether the events change anything a frame shows: a pointer "moved" to where it
 // already was does not, so it draws no frame.
 

@@ -74,7 +74,7 @@ class Harness {
     // window's back end hands them over.
     void key(ImGuiKey key) { key_ = key; }
     void type(std::string text) { typed_ = std::move(text); }
-    // Hands the events over as the window's back end does, all of them come between two frames:
+    // Hands the events over as the window's back end does, as if all came between two frames:
     // queued, each frame taking what it can, until every one is taken; then one frame more.
     void input(const std::vector<InputEvent>& events);
     // The window's new size, from the next frame on.

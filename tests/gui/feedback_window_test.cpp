@@ -298,19 +298,28 @@ TEST_F(FeedbackWindow, TheStatusLineEntryCountsUnreadThreadsAndOpensTheWindow) {
 }
 
 // Once the program is removed the feedback window closes, its entry can no longer open it, and
-// the worker is let go: nothing more is sent, so nothing more is saved.
+// the worker is let go: nothing more is sent, so nothing more is saved. The entry tells of no
+// reply that can no longer be read, not even one whose news was already on its way.
 TEST_F(FeedbackWindow, RemovingTheProgramEndsTheConversation) {
     app.snapshot.install_id = "id1";
+    send({FeedbackEvent::Threads{{7}, {drum_thread()}}});
     open_window();
     ASSERT_TRUE(ui().open);
     take_commands();
+    toggle_feedback_window(ui(), feedback_inputs(app));
+    h.frame();
+    ASSERT_TRUE(h.has("Feedback \u00b7 a new reply"));
 
     StatusSnapshot removed = app.snapshot;
     removed.removed = true;
     h.worker().send(message::Snapshot{removed});
+    send({FeedbackEvent::Threads{{7, 9}, {drum_thread(), gone_thread()}}});
     h.frame();
     EXPECT_FALSE(ui().open);
     EXPECT_TRUE(drawn("QEL Vantry is removed"));
+    EXPECT_FALSE(h.has("Feedback \u00b7 a new reply"));
+    EXPECT_FALSE(h.has("Feedback \u00b7 2 new replies"));
+    EXPECT_FALSE(drawn("Feedback \u00b7 2 new replies"));
     ASSERT_TRUE(h.has("Feedback"));
     h.click("Feedback");
     h.frame();
@@ -697,6 +706,71 @@ TEST_F(FeedbackWindow, UndoBringsBackALongDraftDeletedOrReplaced) {
     h.frame();
     ASSERT_TRUE(h.click("##feedback compose"));
     press(h, ImGuiKey_Z, true);
+    EXPECT_EQ(ui().compose, "");
+}
+
+// Keys as the window's back end hands them over. A tap: a press and its release, with Ctrl held
+// around them when asked, let go after the key or (`ctrl_first`) before it.
+std::vector<InputEvent> tap(int key, bool ctrl = false, bool ctrl_first = false) {
+    using Kind = InputEvent::Kind;
+    const InputEvent ctrl_down{
+        .kind = Kind::key, .code = testing::ctrl_key, .action = InputEvent::press};
+    const InputEvent ctrl_up{
+        .kind = Kind::key, .code = testing::ctrl_key, .action = InputEvent::release};
+    std::vector<InputEvent> events;
+    if (ctrl) events.push_back(ctrl_down);
+    events.push_back({.kind = Kind::key, .code = key, .action = InputEvent::press});
+    if (ctrl && ctrl_first) events.push_back(ctrl_up);
+    events.push_back({.kind = Kind::key, .code = key, .action = InputEvent::release});
+    if (ctrl && !ctrl_first) events.push_back(ctrl_up);
+    return events;
+}
+
+// A lower-case letter typed: its key's press, the character, the key's release. Letters the
+// toolkit names keys for (a, c, v, x, y, z) are those keys.
+std::vector<InputEvent> typed_letter(char letter) {
+    using Kind = InputEvent::Kind;
+    const std::pair<char, int> named[] = {{'a', ImGuiKey_A}, {'c', ImGuiKey_C}, {'v', ImGuiKey_V},
+                                          {'x', ImGuiKey_X}, {'y', ImGuiKey_Y}, {'z', ImGuiKey_Z}};
+    int key = 256 + letter;
+    for (const auto& [c, k] : named)
+        if (c == letter) key = k;
+    return {{.kind = Kind::key, .code = key, .action = InputEvent::press},
+            {.kind = Kind::text, .codepoint = static_cast<unsigned>(letter)},
+            {.kind = Kind::key, .code = key, .action = InputEvent::release}};
+}
+
+// Keys tapped faster than frames are drawn, every press and its release between two frames: each
+// one counts, in the order they came. Ten letters typed, ten Ctrl+Z take them all back and ten
+// Ctrl+Y bring them all again; the field's own keys (Ctrl+A, Ctrl+X, Ctrl+V, Backspace, Delete)
+// count the same way.
+TEST_F(FeedbackWindow, EveryQuickKeyPressCounts) {
+    open_window();
+    ASSERT_TRUE(h.click("##feedback compose"));
+    const auto taps = [](std::initializer_list<std::vector<InputEvent>> groups, int times = 1) {
+        std::vector<InputEvent> events;
+        for (int i = 0; i < times; ++i)
+            for (const auto& group : groups)
+                events.insert(events.end(), group.begin(), group.end());
+        return events;
+    };
+    const std::string letters = "zebravoxyc";
+    // Typed at a person's pace: a frame or more for each letter, each an undo step.
+    for (const char letter : letters) h.input(typed_letter(letter));
+    ASSERT_EQ(ui().compose, letters);
+    h.input(taps({tap(ImGuiKey_Z, true)}, 4));
+    EXPECT_EQ(ui().compose, letters.substr(0, 6));
+    h.input(taps({tap(ImGuiKey_Z, true)}, 6));
+    EXPECT_EQ(ui().compose, "");
+    h.input(taps({tap(ImGuiKey_Y, true, true)}, 10));
+    EXPECT_EQ(ui().compose, letters);
+    h.input(taps({tap(ImGuiKey_A, true), tap(ImGuiKey_X, true)}));
+    EXPECT_EQ(ui().compose, "");
+    h.input(taps({tap(ImGuiKey_V, true, true)}, 2));
+    EXPECT_EQ(ui().compose, letters + letters);
+    h.input(taps({tap(ImGuiKey_Backspace)}, 3));
+    EXPECT_EQ(ui().compose, letters + letters.substr(0, 7));
+    h.input(taps({tap(ImGuiKey_A, true), tap(ImGuiKey_Delete)}));
     EXPECT_EQ(ui().compose, "");
 }
 

@@ -92,6 +92,25 @@ void Harness::frame_at_delta() {
     end();
 }
 
+void Harness::input(const std::vector<InputEvent>& events) {
+    ImGui::SetCurrentContext(context_);
+    for (const InputEvent& event : events) input_.push(event);
+    while (!input_.empty()) {
+        ImGuiIO& io = ImGui::GetIO();
+        for (const InputEvent& event : input_.take_frame(io.WantTextInput).events) {
+            if (event.kind == InputEvent::Kind::key) {
+                io.KeysDown[event.code] = event.action != InputEvent::release;
+                io.KeyCtrl = io.KeysDown[ctrl_key];
+                io.KeyShift = io.KeysDown[shift_key];
+            } else if (event.kind == InputEvent::Kind::text) {
+                io.AddInputCharacter(event.codepoint);
+            }
+        }
+        frame();
+    }
+    frame();
+}
+
 std::vector<ItemRecord> Harness::items(std::string_view label) const {
     std::vector<ItemRecord> out;
     for (const ItemRecord& item : last_items_) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gui/app.hpp"
+#include "gui/input_queue.hpp"
 #include "gui/look/items.hpp"
 #include "support/fake_platform.hpp"
 
@@ -18,6 +19,12 @@ struct ImGuiContext;
 using ImGuiKey = int;
 
 namespace vantry::gui::testing {
+
+// Key codes of `Harness::input`: the toolkit's key indices (the back end's key map is the
+// identity), these two for the modifiers, and any other below 512 for keys the toolkit has no
+// name for (letters that only type).
+inline constexpr int ctrl_key = 500;
+inline constexpr int shift_key = 501;
 
 class Harness {
   public:
@@ -67,6 +74,9 @@ class Harness {
     // window's back end hands them over.
     void key(ImGuiKey key) { key_ = key; }
     void type(std::string text) { typed_ = std::move(text); }
+    // Hands the events over as the window's back end does, as if all came between two frames:
+    // queued, each frame taking what it can, until every one is taken; then one frame more.
+    void input(const std::vector<InputEvent>& events);
     // The window's new size, from the next frame on.
     void resize(float width, float height);
     // Lets that much time pass on both clocks (the App's and the toolkit's) in one frame.
@@ -98,6 +108,7 @@ class Harness {
     std::optional<ImGuiKey> key_;
     std::optional<ImGuiKey> held_;
     std::string typed_;
+    InputQueue input_;
     int laid_out_ = 0;
     std::vector<ItemRecord> last_items_;
 };

@@ -20,6 +20,7 @@
 #define STBI_NO_STDIO
 #include <stb/stb_image.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,7 @@
 #include "gui/app.hpp"
 #include "gui/backend/renderer.hpp"
 #include "gui/backend/renderer_choice.hpp"
+#include "gui/input_queue.hpp"
 #include "gui/look/embedded.hpp"
 #include "gui/look/typography.hpp"
 #include "gui/window.hpp"
@@ -126,31 +128,114 @@ std::optional<std::string> load_instance_calls(VkInstance instance) {
     return std::nullopt;
 }
 
-bool input_seen = false;
-void note_input(GLFWwindow*, double, double) {
-    input_seen = true;
+// Every event the window gets is queued as it comes; the loop hands the toolkit what each frame
+// can take (see InputQueue) and draws only when something may have changed.
+InputQueue input;
+void on_pointer(GLFWwindow*, double x, double y) {
+    input.push({.kind = InputEvent::Kind::pointer, .x = x, .y = y});
 }
-void note_button(GLFWwindow*, int, int, int) {
-    input_seen = true;
+void on_button(GLFWwindow*, int button, int action, int mods) {
+    input.push({.kind = InputEvent::Kind::button, .code = button, .action = action, .mods = mods});
 }
-void note_key(GLFWwindow*, int, int, int, int) {
-    input_seen = true;
+void on_wheel(GLFWwindow*, double x, double y) {
+    input.push({.kind = InputEvent::Kind::wheel, .x = x, .y = y});
 }
-void note_char(GLFWwindow*, unsigned int) {
-    input_seen = true;
+void on_key(GLFWwindow*, int key, int scancode, int action, int mods) {
+    input.push({.kind = InputEvent::Kind::key,
+                .code = key,
+                .action = action,
+                .scancode = scancode,
+                .mods = mods});
 }
-void note_size(GLFWwindow*, int, int) {
-    input_seen = true;
+void on_char(GLFWwindow*, unsigned int codepoint) {
+    input.push({.kind = InputEvent::Kind::text, .codepoint = codepoint});
 }
-void note_refresh(GLFWwindow*) {
-    input_seen = true;
+void on_focus(GLFWwindow*, int focused) {
+    input.push({.kind = InputEvent::Kind::focus, .code = focused});
 }
-void note_focus(GLFWwindow*, int) {
-    input_seen = true;
+void on_enter(GLFWwindow*, int entered) {
+    input.push({.kind = InputEvent::Kind::enter, .code = entered});
 }
-void note_enter(GLFWwindow*, int) {
-    input_seen = true;
+void on_size(GLFWwindow*, int, int) {
+    input.push({.kind = InputEvent::Kind::resize});
 }
+void on_refresh(GLFWwindow*) {
+    input.push({.kind = InputEvent::Kind::refresh});
+}
+
+// Hands one frame's events to ImGui's GLFW back end, which reads the pointer's place and the
+// sizes itself.
+void hand_over(GLFWwindow* window, const std::vector<InputEvent>& events) {
+    for (const InputEvent& e : events) {
+        switch (e.kind) {
+            case InputEvent::Kind::button:
+                ImGui_ImplGlfw_MouseButtonCallback(window, e.code, e.action, e.mods);
+                break;
+            case InputEvent::Kind::wheel:
+                ImGui_ImplGlfw_ScrollCallback(window, e.x, e.y);
+                break;
+            case InputEvent::Kind::key:
+                ImGui_ImplGlfw_KeyCallback(window, e.code, e.scancode, e.action, e.mods);
+                break;
+            case InputEvent::Kind::text:
+                ImGui_ImplGlfw_CharCallback(window, e.codepoint);
+                break;
+            case InputEvent::Kind::focus:
+                ImGui_ImplGlfw_WindowFocusCallback(window, e.code);
+                break;
+            case InputEvent::Kind::enter:
+                ImGui_ImplGlfw_CursorEnterCallback(window, e.code);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+// The pointer's shape, set only when the frame asks for another one: ImGui's GLFW back end would
+// set it every frame, and a system may answer each set with an event (Wine does), which would
+// draw frames without end.
+class PointerShape {
+  public:
+    explicit PointerShape(GLFWwindow* window) : window_(window) {
+        ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+        const int shapes[ImGuiMouseCursor_COUNT] = {
+            GLFW_ARROW_CURSOR,   GLFW_IBEAM_CURSOR,   GLFW_ARROW_CURSOR,
+            GLFW_VRESIZE_CURSOR, GLFW_HRESIZE_CURSOR, GLFW_ARROW_CURSOR,
+            GLFW_ARROW_CURSOR,   GLFW_HAND_CURSOR,    GLFW_ARROW_CURSOR};
+        static_assert(ImGuiMouseCursor_Hand == 7 && ImGuiMouseCursor_COUNT == 9);
+        // A shape the system lacks is the arrow; GLFW's complaint about it is no failure.
+        GLFWerrorfun reporter = glfwSetErrorCallback(nullptr);
+        for (int i = 0; i < ImGuiMouseCursor_COUNT; ++i)
+            cursors_[i] = glfwCreateStandardCursor(shapes[i]);
+        glfwSetErrorCallback(reporter);
+    }
+    ~PointerShape() {
+        for (GLFWcursor* cursor : cursors_)
+            if (cursor) glfwDestroyCursor(cursor);
+    }
+    PointerShape(const PointerShape&) = delete;
+    PointerShape& operator=(const PointerShape&) = delete;
+
+    void follow_frame() {
+        const ImGuiMouseCursor wanted = ImGui::GetMouseCursor();
+        if (wanted == shown_) return;
+        shown_ = wanted;
+        if (wanted == ImGuiMouseCursor_None) {
+            glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_HIDDEN);
+            return;
+        }
+        GLFWcursor* cursor =
+            wanted >= 0 && wanted < ImGuiMouseCursor_COUNT ? cursors_[wanted] : nullptr;
+        glfwSetCursor(window_, cursor ? cursor : cursors_[ImGuiMouseCursor_Arrow]);
+        glfwSetInputMode(window_, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+    }
+
+  private:
+    GLFWwindow* window_;
+    GLFWcursor* cursors_[ImGuiMouseCursor_COUNT] = {};
+    ImGuiMouseCursor shown_ = ImGuiMouseCursor_Arrow;  // a new window shows the arrow
+};
 
 class VulkanRenderer final : public Renderer {
   public:
@@ -405,10 +490,12 @@ void set_icon(GLFWwindow* window) {
 }
 
 // The workers are detached and may still ask for a repaint after the window has closed; GLFW is
-// gone by then, so the request is dropped under the same lock that ends GLFW.
+// gone by then, so the request is dropped under the same lock that ends GLFW. `asked` tells the
+// loop that the wake-up was a repaint request, which draws a frame.
 struct WakeGate {
     std::mutex mutex;
     bool open = true;
+    std::atomic<bool> asked{false};
 };
 
 struct GlfwSession {
@@ -515,25 +602,24 @@ int run_window_with(const std::string& base, bool uninstall_mode,
 
     // A worker's repaint request wakes the event loop from any thread.
     auto app = create_app(base, uninstall_mode, [gate = glfw.gate] {
+        gate->asked = true;
         std::lock_guard lock(gate->mutex);
         if (gate->open) glfwPostEmptyEvent();
     });
     if (!app) return fail(app.error());
 
-    // ImGui's GLFW back end chains to the callbacks installed before it: they tell the loop that
-    // input arrived.
-    glfwSetCursorPosCallback(glfw.window, note_input);
-    glfwSetMouseButtonCallback(glfw.window, note_button);
-    glfwSetKeyCallback(glfw.window, note_key);
-    glfwSetCharCallback(glfw.window, note_char);
-    glfwSetScrollCallback(glfw.window, note_input);
-    glfwSetWindowFocusCallback(glfw.window, note_focus);
-    glfwSetCursorEnterCallback(glfw.window, note_enter);
-    glfwSetFramebufferSizeCallback(glfw.window, note_size);
-    glfwSetWindowRefreshCallback(glfw.window, note_refresh);
-    // (ImGui's GLFW back end keeps the client API only for windows of its own, which this
-    // program doesn't open.)
-    ImGui_ImplGlfw_InitForOther(glfw.window, true);
+    glfwSetCursorPosCallback(glfw.window, on_pointer);
+    glfwSetMouseButtonCallback(glfw.window, on_button);
+    glfwSetKeyCallback(glfw.window, on_key);
+    glfwSetCharCallback(glfw.window, on_char);
+    glfwSetScrollCallback(glfw.window, on_wheel);
+    glfwSetWindowFocusCallback(glfw.window, on_focus);
+    glfwSetCursorEnterCallback(glfw.window, on_enter);
+    glfwSetFramebufferSizeCallback(glfw.window, on_size);
+    glfwSetWindowRefreshCallback(glfw.window, on_refresh);
+    // Its events come through `input`. (ImGui's GLFW back end keeps the client API only for
+    // windows of its own, which this program doesn't open.)
+    ImGui_ImplGlfw_InitForOther(glfw.window, false);
     while (auto failure = renderer->start_toolkit()) {
         choice.failed(failure->text);
         renderer.reset();
@@ -542,12 +628,13 @@ int run_window_with(const std::string& base, bool uninstall_mode,
             return fail(choice.failure());
         }
     }
+    PointerShape pointer(glfw.window);
 
     using Clock = std::chrono::steady_clock;
     std::optional<Clock::time_point> deadline;
     int settle = 2;  // frames drawn without waiting after input, so hover and press settle
     while (!glfwWindowShouldClose(glfw.window)) {
-        if (settle > 0) {
+        if (settle > 0 || !input.empty()) {
             glfwPollEvents();
         } else if (deadline) {
             // "Repaint after": a wait with a time-out up to the nearest deadline.
@@ -559,15 +646,20 @@ int run_window_with(const std::string& base, bool uninstall_mode,
         } else {
             glfwWaitEvents();  // idle: no CPU until an event or a worker's wake-up
         }
-        if (input_seen) {
-            settle = 3;
-            input_seen = false;
-        }
+        FrameInput frame = input.take_frame(ImGui::GetIO().WantTextInput);
+        if (frame.changed) settle = 3;
+        const bool asked = glfw.gate->asked.exchange(false);
+        const bool due = deadline && Clock::now() >= *deadline;
+        // A wake-up that changed nothing (a pointer "moved" to where it was, an event of the
+        // system's own) draws no frame.
+        if (settle == 0 && !asked && !due) continue;
+        hand_over(glfw.window, frame.events);
         renderer->new_frame();
         ImGui_ImplGlfw_NewFrame();
         lay_out_frame(*app);
         ImGui::Render();
         renderer->draw(ImGui::GetDrawData());
+        pointer.follow_frame();
         if (settle > 0) --settle;
         deadline.reset();
         if (app->requests.repaint_after) deadline = Clock::now() + *app->requests.repaint_after;

@@ -9,9 +9,11 @@
 namespace vantry::gui {
 
 void feedback_entry(App& app, const Palette& palette) {
-    const std::size_t unread = app.feedback.unread.size();
-    // Once the program is removed there is no conversation to go on with.
-    DisabledScope gone(app.snapshot.removed);
+    // Once the program is removed there is no conversation to go on with, and no reply to be
+    // told of that could no longer be read.
+    const bool gone = app.snapshot.removed;
+    const std::size_t unread = gone ? 0 : app.feedback.unread.size();
+    DisabledScope disabled(gone);
     FontScope font(body_type);
     ColourScope colours(ImGuiCol_Text, unread == 0 ? palette.text : palette.accent);
     // Shown as selected while the window is open: the selection fill, as selected items have.

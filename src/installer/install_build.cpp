@@ -310,10 +310,24 @@ std::vector<fs::path> paths_kept_outside(const Installation& installation, std::
     return kept;
 }
 
-Error own_folder_refused(std::string_view done, std::string_view name, const fs::path& path) {
-    return Error::custom(fmt::format(
-        "{} can't be {}: {} is the folder of QEL Vantry itself, which renews itself with update",
-        name, done, path_text(path)));
+namespace {
+
+// How a path meets the program's own folder, as the refusals word it: it is that folder, lies in
+// it, or holds it.
+std::string_view relation_to_own_folder(const fs::path& path, const fs::path& folder) {
+    if (below_folder_as_found(path, folder)) return "lies in";
+    if (below_folder_as_found(folder, path)) return "holds";
+    return "is";
+}
+
+}  // namespace
+
+Error own_folder_refused(std::string_view done, std::string_view name, const fs::path& path,
+                         const fs::path& folder) {
+    return Error::custom(
+        fmt::format("{} can't be {}: {} {} the folder of QEL Vantry itself, which renews itself "
+                    "with update",
+                    name, done, path_text(path), relation_to_own_folder(path, folder)));
 }
 
 Error left_outside(const fs::path& path) {
@@ -322,11 +336,11 @@ Error left_outside(const fs::path& path) {
                     path_text(path)));
 }
 
-Error left_in_own_folder(const fs::path& path) {
+Error left_in_own_folder(const fs::path& path, const fs::path& folder) {
     return Error::custom(fmt::format(
-        "{} was left in place: it is the folder of QEL Vantry itself, which renews itself with "
+        "{} was left in place: it {} the folder of QEL Vantry itself, which renews itself with "
         "update",
-        path_text(path)));
+        path_text(path), relation_to_own_folder(path, folder)));
 }
 
 std::vector<LeftPath> left_paths(const std::vector<fs::path>& kept_outside,
@@ -470,7 +484,8 @@ Result<Change> install_build(Installation& installation, const Product& product,
         }
         // The program's own folder is renewed only by its self-update.
         if (own_folder && meets_folder_as_found(p.destination, *own_folder)) {
-            outcome = fail(own_folder_refused("installed", product.name, p.destination));
+            outcome =
+                fail(own_folder_refused("installed", product.name, p.destination, *own_folder));
             break;
         }
         // A path the product's own record holds is placed again, whoever else records it too

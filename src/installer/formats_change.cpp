@@ -109,13 +109,35 @@ std::optional<Format> format_of_recorded_path(const Paths& paths, const fs::path
 
 namespace {
 
+// How a product another one's path stands in the way of is named in the ways out: as the index
+// names it, so that `remove` finds it, else by its id.
+std::string holder_name(const Installation& installation, const std::string& id) {
+    if (installation.index)
+        for (const auto& product : installation.index->products)
+            if (product.id == id) return product.name;
+    return short_id(id);
+}
+
 // What a plug-in that could not be installed again still lacks, and how the user gets out of
-// waiting for it.
-std::string not_reinstalled(const Product& product, const std::vector<Format>& formats,
-                            const Error& why) {
+// waiting for it. Held back by another product's path, the ways out are those that exist: that
+// product's removal, and another version only where one is offered.
+std::string not_reinstalled(const Installation& installation, const Product& product,
+                            const Installed& record, const std::vector<Format>& formats,
+                            const Error& why, std::string_view platform) {
     std::string labels;
     for (const auto& label : format_labels(formats))
         labels += (labels.empty() ? "" : " and ") + label;
+    if (auto holder = holder_of_refusal(why, product.name, installation.state)) {
+        const auto offered = eligible_releases(product, platform);
+        const bool another = std::any_of(offered.begin(), offered.end(), [&](const auto& r) {
+            return r.version->version != record.version;
+        });
+        return fmt::format(
+            "{}; {} still lacks {}: choose the formats without {}, remove {}, {}or "
+            "remove {}",
+            why.message(), product.name, labels, labels, holder_name(installation, *holder),
+            another ? fmt::format("keep another version of {}, ", product.name) : "", product.name);
+    }
     return fmt::format(
         "{}; {} still lacks {}: choose the formats without {}, keep another version of {}, or "
         "remove it",
@@ -158,7 +180,8 @@ Result<std::vector<Change>> reinstall_listed(Installation& installation, Pending
         auto change = reinstall_one(installation, *product, record, formats, platform);
         if (!change) {
             if (!failures) return fail(change.error());
-            failures->push_back(not_reinstalled(*product, todo.formats, change.error()));
+            failures->push_back(not_reinstalled(installation, *product, record, todo.formats,
+                                                change.error(), platform));
             passed_over.push_back(product->id);
             continue;
         }

@@ -330,6 +330,23 @@ Error own_folder_refused(std::string_view done, std::string_view name, const fs:
                     name, done, path_text(path), relation_to_own_folder(path, folder)));
 }
 
+Error held_by_other(std::string_view name, const fs::path& path, std::string_view holder) {
+    return Error::custom(fmt::format("{} can't be installed: {} belongs to {}", name,
+                                     path_text(path), short_id(holder)));
+}
+
+std::optional<std::string> holder_of_refusal(const Error& error, std::string_view name,
+                                             const State& state) {
+    const auto* custom = error.get<Error::Custom>();
+    if (!custom) return std::nullopt;
+    const std::string& text = custom->text;
+    // The path between may hold any text; the holder is the installed product whose id ends it.
+    if (!text.starts_with(fmt::format("{} can't be installed: ", name))) return std::nullopt;
+    for (const auto& [id, record] : state.installed)
+        if (text.ends_with(" belongs to " + short_id(id))) return id;
+    return std::nullopt;
+}
+
 Error left_outside(const fs::path& path) {
     return Error::custom(
         fmt::format("{} was left in place: it lies outside the folders QEL Vantry manages now",
@@ -497,9 +514,7 @@ Result<Change> install_build(Installation& installation, const Product& product,
             });
         if (auto other = held ? std::nullopt
                               : claimed_by_other(installation.state, product.id, p.destination)) {
-            outcome = fail(
-                Error::custom(fmt::format("{} can't be installed: {} belongs to {}", product.name,
-                                          path_text(p.destination), short_id(*other))));
+            outcome = fail(held_by_other(product.name, p.destination, *other));
             break;
         }
         // An old entry of the product that the new one needs as a folder (a file that became a

@@ -84,6 +84,14 @@ bool below_folder_as_found(const std::filesystem::path& path, const std::filesys
 Error own_folder_refused(std::string_view done, std::string_view name,
                          const std::filesystem::path& path, const std::filesystem::path& folder);
 
+// The failure of an install of the product called `name` that would place `path`, which the
+// record of the product `holder` (an id) holds.
+Error held_by_other(std::string_view name, const std::filesystem::path& path,
+                    std::string_view holder);
+// The holder's id when the error is that failure of the product called `name`, the holder one of
+// the installed products.
+std::optional<std::string> holder_of_refusal(const Error& error, std::string_view name,
+                                             const State& state);
 // The failure of a change that left the path in place because it lies outside the folders the
 // program manages now.
 Error left_outside(const std::filesystem::path& path);

@@ -59,15 +59,52 @@ void remove_contents(const fs::path& home) {
     }
 }
 
+// What is left of a removed home, as its text says it.
+enum class HomeLeft { gone, marked, there };
+
+std::string home_removed_text(const fs::path& home, bool waited, HomeLeft left) {
+    std::string text = "QEL Vantry was removed";
+    if (waited) text += " while this run waited for it";
+    text += " (" + path_text(home);
+    switch (left) {
+        case HomeLeft::gone:
+            return text + " is gone)";
+        case HomeLeft::marked:
+            return text + " is still there, marked for removal)";
+        case HomeLeft::there:
+            break;
+    }
+    return text + " is still there)";
+}
+
+// A removal under way ends moments after it lets its lock go (on Windows once every run that
+// holds its lock file open has closed it): a run that found it looks a while for the folder to
+// go, so that what it says of the folder holds. One that stopped part-way leaves it.
+void wait_for_removal_to_end(const fs::path& home) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!is_gone(folder_of(home)) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+}
+
 }  // namespace
 
-Error home_removed(const fs::path& home) {
-    return Error::custom("QEL Vantry was removed while this run waited for it (" + path_text(home) +
-                         " is gone)");
+Error home_removed(const fs::path& home, bool waited) {
+    // Said as it is: a removal that stopped part-way (or is still under way) leaves the folder.
+    HomeLeft left = HomeLeft::there;
+    if (is_gone(folder_of(home)))
+        left = HomeLeft::gone;
+    else if (is_there(home / home_removal_mark))
+        left = HomeLeft::marked;
+    return Error::custom(home_removed_text(home, waited, left));
 }
 
 bool is_home_removed(const Error& error, const fs::path& home) {
-    return error.message() == home_removed(home).message();
+    const auto* custom = error.get<Error::Custom>();
+    if (!custom) return false;
+    for (bool waited : {false, true})
+        for (HomeLeft left : {HomeLeft::gone, HomeLeft::marked, HomeLeft::there})
+            if (custom->text == home_removed_text(home, waited, left)) return true;
+    return false;
 }
 
 HomeRemovalHook set_home_removal_hook(HomeRemovalHook hook) {
@@ -81,7 +118,10 @@ Result<HomeLock> lock_home(const fs::path& home, const LockWait& wait) {
         // Never made again: a home that is gone was removed, and so was one whose lock file is
         // gone (the removal deletes it last but for the mark and the folder, and may still be
         // running).
-        if (is_gone(folder_of(home)) || is_gone(file)) return fail(home_removed(home));
+        if (is_gone(folder_of(home)) || is_gone(file)) {
+            wait_for_removal_to_end(home);
+            return fail(home_removed(home, false));
+        }
     } else {
         std::error_code ec;
         if (!home.empty()) fs::create_directories(home, ec);
@@ -99,7 +139,14 @@ Result<HomeLock> lock_home(const fs::path& home, const LockWait& wait) {
     // The systems offer no wait with a time limit on these locks: try again at short intervals.
     constexpr auto interval = std::chrono::milliseconds(50);
     const auto deadline = std::chrono::steady_clock::now() + wait.limit;
-    bool told = false;
+    bool told = false;  // the wait for another run has begun
+    // The home was removed (by `uninstall`): said once that removal has ended, with this run's
+    // hold on the removed lock file let go.
+    auto removed = [&] {
+        opened.reset();
+        wait_for_removal_to_end(home);
+        return fail(home_removed(home, told));
+    };
     for (;;) {
         if (!opened || !opened->is_open()) {
             using Opening = platform::FileLock::Opening;
@@ -110,7 +157,7 @@ Result<HomeLock> lock_home(const fs::path& home, const LockWait& wait) {
                 opened = std::move(*attempt);
             } else {
                 if (is_gone(folder_of(home)) || is_there(mark) || (waited && is_gone(file)))
-                    return fail(home_removed(home));
+                    return removed();
                 // A lock file being deleted refuses to open for a moment: only the first
                 // attempt's failure is final.
                 if (!told && !fresh) return fail(Error::io(attempt.error(), path_text(file)));
@@ -123,14 +170,14 @@ Result<HomeLock> lock_home(const fs::path& home, const LockWait& wait) {
             if (!lock.is_named_by(file)) {
                 // Deleted (or replaced) since it was opened: a removal got there first. Looked at
                 // once more, as after a wait.
-                if (waited) return fail(home_removed(home));
+                if (waited) return removed();
                 waited = true;
                 continue;
             }
             auto word = lock.read();
             if (!word) return fail(Error::io(word.error(), path_text(file)));
             if (word->starts_with(removal_word) || is_there(mark)) {
-                if (waited) return fail(home_removed(home));
+                if (waited) return removed();
                 // A removal stopped on its way (or ending just now): what it left goes, its lock
                 // file too (a waiter may still take that one, and must read the removal in it),
                 // and this run starts afresh on a new one.

@@ -52,12 +52,14 @@ class HomeLock {
 // home when the wait runs out; home_removed when the home was removed (by `uninstall`) during the
 // wait (the lock it then takes is not on the file it saw held, or that file says it is being
 // removed), or since this process used it (the folder is gone). A run that finds the home removed
-// makes nothing there: no folder, no lock file. One that takes the lock without waiting and finds
+// makes nothing there: no folder, no lock file; it says so once the removal has ended (or after a
+// short while, when it stopped part-way). One that takes the lock without waiting and finds
 // what a stopped removal left finishes that removal and starts afresh in the home.
 Result<HomeLock> lock_home(const std::filesystem::path& home, const LockWait& wait = {});
 
-// The error of a run that finds its home folder removed.
-Error home_removed(const std::filesystem::path& home);
+// The error of a run that finds its home folder removed, waiting for its lock or not; it says
+// whether the folder is gone or is still there (a removal stopped or still under way).
+Error home_removed(const std::filesystem::path& home, bool waited);
 bool is_home_removed(const Error& error, const std::filesystem::path& home);
 
 // Removes the home folder with everything in it, the lock held by the caller included, which is

@@ -109,16 +109,40 @@ std::optional<Format> format_of_recorded_path(const Paths& paths, const fs::path
 
 namespace {
 
+// How a product another one's path stands in the way of is named in the ways out: as the index
+// names it, so that `remove` finds it, else by its id.
+std::string holder_name(const Installation& installation, const std::string& id) {
+    if (installation.index)
+        for (const auto& product : installation.index->products)
+            if (product.id == id) return product.name;
+    return short_id(id);
+}
+
 // What a plug-in that could not be installed again still lacks, and how the user gets out of
-// waiting for it. A product the index no longer lists has no other version to keep.
-std::string not_reinstalled(std::string_view name, const std::vector<Format>& formats,
-                            const Error& why, bool listed = true) {
+// waiting for it: only the ways that exist. Held back by another product's path, that product's
+// removal, and another version only where one is offered; a product the index no longer lists
+// (`product` null) has no other version to keep.
+std::string not_reinstalled(const Installation& installation, std::string_view name,
+                            const Product* product, const Installed& record,
+                            const std::vector<Format>& formats, const Error& why,
+                            std::string_view platform) {
     std::string labels;
     for (const auto& label : format_labels(formats))
         labels += (labels.empty() ? "" : " and ") + label;
-    if (!listed)
+    if (!product)
         return fmt::format("{}; {} still lacks {}: choose the formats without {}, or remove it",
                            why.message(), name, labels, labels);
+    if (auto holder = holder_of_refusal(why, name, installation.state)) {
+        const auto offered = eligible_releases(*product, platform);
+        const bool another = std::any_of(offered.begin(), offered.end(), [&](const auto& r) {
+            return r.version->version != record.version;
+        });
+        return fmt::format(
+            "{}; {} still lacks {}: choose the formats without {}, remove {}, {}or "
+            "remove {}",
+            why.message(), name, labels, labels, holder_name(installation, *holder),
+            another ? fmt::format("keep another version of {}, ", name) : "", name);
+    }
     return fmt::format(
         "{}; {} still lacks {}: choose the formats without {}, keep another version of {}, or "
         "remove it",
@@ -182,7 +206,8 @@ Result<std::vector<Change>> reinstall_listed(Installation& installation, Pending
         auto change = reinstall_one(installation, *product, record, formats, platform);
         if (!change) {
             if (!failures) return fail(change.error());
-            failures->push_back(not_reinstalled(product->name, todo.formats, change.error()));
+            failures->push_back(not_reinstalled(installation, product->name, product, record,
+                                                todo.formats, change.error(), platform));
             passed_over.push_back(product->id);
             continue;
         }
@@ -201,8 +226,9 @@ Result<std::vector<Change>> reinstall_listed(Installation& installation, Pending
         if (!record || in_index(installation, id) ||
             !recorded_as_plugin(installation.paths, id, *record))
             continue;
-        unlisted.push_back(not_reinstalled(
-            short_id(id), todo.formats, no_longer_offered(short_id(id), record->version), false));
+        unlisted.push_back(
+            not_reinstalled(installation, short_id(id), nullptr, *record, todo.formats,
+                            no_longer_offered(short_id(id), record->version), platform));
         passed_over.push_back(id);
     }
     // What is left besides those passed over is not an installed plug-in: there is nothing to

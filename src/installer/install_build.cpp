@@ -310,10 +310,41 @@ std::vector<fs::path> paths_kept_outside(const Installation& installation, std::
     return kept;
 }
 
-Error own_folder_refused(std::string_view done, std::string_view name, const fs::path& path) {
-    return Error::custom(fmt::format(
-        "{} can't be {}: {} is the folder of QEL Vantry itself, which renews itself with update",
-        name, done, path_text(path)));
+namespace {
+
+// How a path meets the program's own folder, as the refusals word it: it is that folder, lies in
+// it, or holds it.
+std::string_view relation_to_own_folder(const fs::path& path, const fs::path& folder) {
+    if (below_folder_as_found(path, folder)) return "lies in";
+    if (below_folder_as_found(folder, path)) return "holds";
+    return "is";
+}
+
+}  // namespace
+
+Error own_folder_refused(std::string_view done, std::string_view name, const fs::path& path,
+                         const fs::path& folder) {
+    return Error::custom(
+        fmt::format("{} can't be {}: {} {} the folder of QEL Vantry itself, which renews itself "
+                    "with update",
+                    name, done, path_text(path), relation_to_own_folder(path, folder)));
+}
+
+Error held_by_other(std::string_view name, const fs::path& path, std::string_view holder) {
+    return Error::custom(fmt::format("{} can't be installed: {} belongs to {}", name,
+                                     path_text(path), short_id(holder)));
+}
+
+std::optional<std::string> holder_of_refusal(const Error& error, std::string_view name,
+                                             const State& state) {
+    const auto* custom = error.get<Error::Custom>();
+    if (!custom) return std::nullopt;
+    const std::string& text = custom->text;
+    // The path between may hold any text; the holder is the installed product whose id ends it.
+    if (!text.starts_with(fmt::format("{} can't be installed: ", name))) return std::nullopt;
+    for (const auto& [id, record] : state.installed)
+        if (text.ends_with(" belongs to " + short_id(id))) return id;
+    return std::nullopt;
 }
 
 Error left_outside(const fs::path& path) {
@@ -322,11 +353,11 @@ Error left_outside(const fs::path& path) {
                     path_text(path)));
 }
 
-Error left_in_own_folder(const fs::path& path) {
+Error left_in_own_folder(const fs::path& path, const fs::path& folder) {
     return Error::custom(fmt::format(
-        "{} was left in place: it is the folder of QEL Vantry itself, which renews itself with "
+        "{} was left in place: it {} the folder of QEL Vantry itself, which renews itself with "
         "update",
-        path_text(path)));
+        path_text(path), relation_to_own_folder(path, folder)));
 }
 
 std::vector<LeftPath> left_paths(const std::vector<fs::path>& kept_outside,
@@ -470,7 +501,8 @@ Result<Change> install_build(Installation& installation, const Product& product,
         }
         // The program's own folder is renewed only by its self-update.
         if (own_folder && meets_folder_as_found(p.destination, *own_folder)) {
-            outcome = fail(own_folder_refused("installed", product.name, p.destination));
+            outcome =
+                fail(own_folder_refused("installed", product.name, p.destination, *own_folder));
             break;
         }
         // A path the product's own record holds is placed again, whoever else records it too
@@ -482,9 +514,7 @@ Result<Change> install_build(Installation& installation, const Product& product,
             });
         if (auto other = held ? std::nullopt
                               : claimed_by_other(installation.state, product.id, p.destination)) {
-            outcome = fail(
-                Error::custom(fmt::format("{} can't be installed: {} belongs to {}", product.name,
-                                          path_text(p.destination), short_id(*other))));
+            outcome = fail(held_by_other(product.name, p.destination, *other));
             break;
         }
         // An old entry of the product that the new one needs as a folder (a file that became a

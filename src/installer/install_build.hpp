@@ -79,18 +79,26 @@ bool meets_folder(const std::filesystem::path& path, const std::filesystem::path
 bool meets_folder_as_found(const std::filesystem::path& path, const std::filesystem::path& folder);
 bool below_folder_as_found(const std::filesystem::path& path, const std::filesystem::path& folder);
 
-// The failure of an install or removal that would place or delete `path` in the program's own
-// folder; `done` is "installed" or "removed".
+// The failure of an install or removal that would place or delete `path`, which is, lies in or
+// holds the program's own folder; `done` is "installed" or "removed".
 Error own_folder_refused(std::string_view done, std::string_view name,
-                         const std::filesystem::path& path);
+                         const std::filesystem::path& path, const std::filesystem::path& folder);
 
+// The failure of an install of the product called `name` that would place `path`, which the
+// record of the product `holder` (an id) holds.
+Error held_by_other(std::string_view name, const std::filesystem::path& path,
+                    std::string_view holder);
+// The holder's id when the error is that failure of the product called `name`, the holder one of
+// the installed products.
+std::optional<std::string> holder_of_refusal(const Error& error, std::string_view name,
+                                             const State& state);
 // The failure of a change that left the path in place because it lies outside the folders the
 // program manages now.
 Error left_outside(const std::filesystem::path& path);
 
 // The failure of a change that left the path in place because it is, holds or lies in the
 // program's own folder.
-Error left_in_own_folder(const std::filesystem::path& path);
+Error left_in_own_folder(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 struct Journal;
 struct LeftInPlace;

@@ -262,7 +262,7 @@ std::vector<LeftInPlace> finish_change(const Paths& paths, const Journal& journa
         // The registered program is renewed by its self-update alone: a record that holds its
         // folder (placed there by an earlier version) keeps it, whatever change drops it.
         if (own_folder && meets_folder_as_found(path, *own_folder) && something_at(path))
-            left.push_back({path, left_in_own_folder(path)});
+            left.push_back({path, left_in_own_folder(path, *own_folder)});
         else if (auto hooked = before_step(ChangeStep::remove, path); !hooked)
             left.push_back({path, hooked.error()});
         else if (auto removed = remove_recorded_path(paths.content, path); !removed)

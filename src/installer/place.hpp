@@ -18,12 +18,14 @@ std::filesystem::path leftover_name(const std::filesystem::path& path);
 std::filesystem::path incoming_name(const std::filesystem::path& path);
 
 // The steps of a change to the installed files, in the order they happen: the plug-ins a format
-// change has yet to install again written down, the journal written, then for each destination the
+// change has yet to install again written down, the program's new copy flushed to disk (its
+// self-update), the journal written, then for each destination the
 // new entry moved (or copied) beside it, the old one moved aside and the new one moved in; then the
 // record saved and the change finished, which deletes each path the change dropped (`remove`).
 // Tests hook them to make one fail, or to stop the change there as a killed process would.
 enum class ChangeStep {
     pending,
+    flush,
     journal,
     move_beside,
     copy,

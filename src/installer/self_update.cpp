@@ -12,6 +12,7 @@
 #include "installer/place.hpp"
 #include "installer/unpack.hpp"
 #include "path_text.hpp"
+#include "platform/files.hpp"
 
 namespace vantry {
 namespace fs = std::filesystem;
@@ -50,6 +51,10 @@ namespace {
 // the old file aside and moving the new one in gets the old one back at its next start.
 Status replace_program(Installation& installation, const fs::path& program,
                        const fs::path& target) {
+    // On disk before it takes the name: a power cut must not leave a program of zeros there.
+    if (auto hooked = before_step(ChangeStep::flush, program); !hooked) return hooked;
+    if (auto flushed = platform::flush_file(program); !flushed)
+        return fail(io_error_at(target, flushed.error()));
     Journal journal;
     bool replaces = something_at(target);
     if (replaces) {

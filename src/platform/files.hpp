@@ -23,6 +23,10 @@ IoResult<void> rename_replace(const std::filesystem::path& from, const std::file
 // copies to a temporary name beside it and renames that into place.
 IoResult<void> copy_file(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Makes the data of an existing file durable on disk before returning, as a written file's
+// flush_to_disk does: a copy renamed into place unflushed may read as zeros after a power cut.
+IoResult<void> flush_file(const std::filesystem::path& path);
+
 // The name a file is written under before it is renamed into its place: beside the target and
 // marked with this process's id ("<target>.<pid>.partial"), so that two runs never write into each
 // other's file and a leftover names the run that left it.

@@ -56,6 +56,8 @@ class Platform {
     // Copies a file's bytes to a new name, replacing a file there (platform::copy_file).
     virtual IoResult<void> copy_file(const std::filesystem::path& from,
                                      const std::filesystem::path& to) = 0;
+    // Makes an existing file's data durable on disk (platform::flush_file).
+    virtual IoResult<void> flush_file(const std::filesystem::path& path) = 0;
     // Moves a file to a new name, replacing a file there (platform::rename_replace).
     virtual IoResult<void> rename(const std::filesystem::path& from,
                                   const std::filesystem::path& to) = 0;

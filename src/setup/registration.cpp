@@ -22,14 +22,19 @@ bool metadata_readable(const fs::path& path) {
 
 // Puts a copy of the program at the target so that a stop at any moment leaves there either the
 // earlier program or the new one, never a part: the copy is written under a temporary name beside
-// the target and renamed in. Windows does not let a running program be replaced, only renamed:
-// then the earlier copy is moved aside first and, when it cannot be deleted yet, stays as the
-// leftover copy until a later start deletes it.
+// the target, flushed to disk and renamed in. Windows does not let a running program be replaced,
+// only renamed: then the earlier copy is moved aside first and, when it cannot be deleted yet,
+// stays as the leftover copy until a later start deletes it.
 Status place_program_copy(const fs::path& own, const fs::path& target, Platform& platform) {
     auto copy = platform::temporary_path(target, platform.process_id());
     if (auto copied = platform.copy_file(own, copy); !copied) {
         (void)platform.remove(copy);
         return fail(io_error_at(target, copied.error()));
+    }
+    // On disk before it takes the name: a power cut must not leave a program of zeros there.
+    if (auto flushed = platform.flush_file(copy); !flushed) {
+        (void)platform.remove(copy);
+        return fail(io_error_at(target, flushed.error()));
     }
     auto leftover = leftover_name(target);
     if (!platform.rename(copy, target)) {

@@ -72,6 +72,9 @@ class SystemPlatform final : public Platform {
                              const std::filesystem::path& to) override {
         return platform::copy_file(from, to);
     }
+    IoResult<void> flush_file(const std::filesystem::path& path) override {
+        return platform::flush_file(path);
+    }
     IoResult<void> rename(const std::filesystem::path& from,
                           const std::filesystem::path& to) override {
         return platform::rename_replace(from, to);

@@ -550,7 +550,7 @@ TEST_F(Records, APendingReinstallThatCantBeDoneNeverBlocksUpdate) {
         return "; " + name + " still lacks CLAP: choose the formats without CLAP, keep another " +
                "version of " + name + ", or remove it";
     };
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {"a kept version that is no longer offered",
          [&](World& w) {
              start_catalogue();
@@ -591,33 +591,49 @@ TEST_F(Records, APendingReinstallThatCantBeDoneNeverBlocksUpdate) {
              EXPECT_EQ(contents(w / "clap/Syn.clap"), "s");
              EXPECT_EQ(w.run({"update"}).out, "nothing to do\n");
          }},
-        {"a path another product holds, before a plug-in that can be done",
-         [&](World& w) {
-             start_catalogue();
-             ok(w, {"formats", "vst3"});
-             ok(w, {"install", "Echo"});
-             ok(w, {"install", "Shout"});
-             ok(w, {"install", "Pad"});
-             // Echo brings its CLAP file, which Shout's build holds too; Pad is not reached.
-             EXPECT_EQ(w.run({"formats", "both"}).code, 1);
-             ASSERT_FALSE(fs::exists(w / "clap/Pad.clap"));
-         },
-         {"update"},
-         [&](const World& w) {
-             return Expected{
-                 1,
-                 "Pad 1.0.0: installed again\n",
-                 "Shout can't be installed: " + path_text(w / "clap" / "Echo.clap") +
-                     " belongs to echo" + lacks("Shout"),
-                 {{"done", Json::array({change("zz.qel.pad", "Pad", "1.0.0", "1.0.0")})}}};
-         },
-         [&](const World& w) {
-             EXPECT_EQ(contents(w / "clap/Pad.clap"), "1.0.0");
-             EXPECT_EQ(contents(w / "clap/Echo.clap"), "e");
-             ok(w, {"remove", "Shout"});
-             EXPECT_EQ(w.run({"update"}).out, "nothing to do\n");
-         }},
     };
+    // A path another product holds: the ways out name that product, and another version of the
+    // plug-in only while one is offered.
+    for (bool another : {true, false}) {
+        rows.push_back(
+            {another ? "a path another product holds, before a plug-in that can be done"
+                     : "a path another product holds, no other version offered",
+             [&, another](World& w) {
+                 start_catalogue();
+                 ok(w, {"formats", "vst3"});
+                 ok(w, {"install", "Echo"});
+                 ok(w, {"install", "Shout"});
+                 ok(w, {"install", "Pad"});
+                 // Echo brings its CLAP file, which Shout's build holds too; Pad is not reached.
+                 EXPECT_EQ(w.run({"formats", "both"}).code, 1);
+                 ASSERT_FALSE(fs::exists(w / "clap/Pad.clap"));
+                 if (!another)
+                     republish([&] {
+                         std::erase_if(product("zz.qel.shout").versions,
+                                       [](const Version& v) { return v.version == "1.0.0"; });
+                     });
+             },
+             {"update"},
+             [another](const World& w) {
+                 return Expected{
+                     1,
+                     "Pad 1.0.0: installed again\n",
+                     "Shout can't be installed: " + path_text(w / "clap" / "Echo.clap") +
+                         " belongs to echo; Shout still lacks CLAP: choose the formats without "
+                         "CLAP, remove Echo, " +
+                         (another ? "keep another version of Shout, " : "") + "or remove Shout",
+                     {{"done", Json::array({change("zz.qel.pad", "Pad", "1.0.0", "1.0.0")})}}};
+             },
+             [&](const World& w) {
+                 EXPECT_EQ(contents(w / "clap/Pad.clap"), "1.0.0");
+                 EXPECT_EQ(contents(w / "clap/Echo.clap"), "e");
+                 // Each way out named works: the holder removed, Shout gets its CLAP file.
+                 ok(w, {"remove", "Echo"});
+                 ok(w, {"update"});
+                 EXPECT_EQ(contents(w / "clap/Echo.clap"), "1.1.0");
+                 EXPECT_EQ(w.run({"update"}).out, "nothing to do\n");
+             }});
+    }
     run_rows(rows);
 }
 

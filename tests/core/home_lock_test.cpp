@@ -213,9 +213,13 @@ TEST(HomeRemoval, AStopAtAnyStepIsFinishedByTheNextRun) {
             }
             auto removed = lock_home(home, LockWait{10s, nullptr, true});
             ASSERT_FALSE(removed);
+            // Nothing waited; the folder a stopped removal left is named as it is.
+            const std::string left_as = !stopped ? " is gone)"
+                                        : left.count(std::string(home_removal_mark))
+                                            ? " is still there, marked for removal)"
+                                            : " is still there)";
             EXPECT_EQ(removed.error().message(),
-                      "QEL Vantry was removed while this run waited for it (" + path_text(home) +
-                          " is gone)");
+                      "QEL Vantry was removed (" + path_text(home) + left_as);
             EXPECT_TRUE(is_home_removed(removed.error(), home));
             EXPECT_EQ(entries_of(home), left);  // nothing made, nothing taken
             EXPECT_EQ(fs::exists(home), stopped);
@@ -348,7 +352,9 @@ TEST(HomeRemoval, AWaiterNeverTakesAHomeMadeAgain) {
         if (k > deletion && kept)
             EXPECT_TRUE(said == "took it" || is_home_removed(late->error(), home)) << said;
         else
-            EXPECT_EQ(said, k > deletion ? "took it" : home_removed(home).message());
+            EXPECT_EQ(said, k > deletion ? "took it"
+                                         : "QEL Vantry was removed while this run waited for it (" +
+                                               path_text(home) + " is gone)");
     }
 }
 

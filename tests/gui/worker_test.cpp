@@ -432,11 +432,17 @@ TEST_F(WorkerTest, AfterARemovalFromTheCommandLineTheNextJobSaysSo) {
             command = Result<HomeLock>(fail(Error::custom("the command ended")));
             list = run(job::Refresh{});
         }
-        EXPECT_EQ(words(list),
-                  (std::vector<std::string>{"problem QEL Vantry was removed while this run waited "
-                                            "for it (" +
-                                                path_text(paths.home) + " is gone)",
-                                            "snapshot", "idle"}));
+        // Only a job that waited for the command says so (one that came only after the removal,
+        // on a slow machine, did not).
+        const std::string removed = " (" + path_text(paths.home) + " is gone)";
+        const std::string waited = "problem QEL Vantry was removed while this run waited for it";
+        const std::string unwaited = "problem QEL Vantry was removed";
+        auto said = words(list);
+        ASSERT_FALSE(said.empty());
+        if (way == Way::before_the_job || said.front() == unwaited + removed)
+            EXPECT_EQ(said, (std::vector<std::string>{unwaited + removed, "snapshot", "idle"}));
+        else
+            EXPECT_EQ(said, (std::vector<std::string>{waited + removed, "snapshot", "idle"}));
         EXPECT_TRUE(last_snapshot(list).removed);
         EXPECT_TRUE(last_snapshot(list).installed.empty());
         // The removed screen is final: later jobs change nothing on disk either.
@@ -457,10 +463,13 @@ TEST_F(WorkerTest, ARemovalThatStoppedIsFinishedByTheNextJob) {
         int occurrence;              // which time that path reaches the hook
         bool removed;
         bool finished_by_feedback = false;  // the feedback worker took the home first
+        const char* left_as = "";           // the removed home as the problem names it
     };
-    for (const Case& c : {Case{"state.json", 1, false}, Case{"vantry.lock", 2, false},
-                          Case{"vantry.lock", 2, false, true}, Case{"vantry.removing", 2, true},
-                          Case{"home", 1, true}}) {
+    for (const Case& c :
+         {Case{"state.json", 1, false}, Case{"vantry.lock", 2, false},
+          Case{"vantry.lock", 2, false, true},
+          Case{"vantry.removing", 2, true, false, " is still there, marked for removal)"},
+          Case{"home", 1, true, false, " is still there)"}}) {
         SCOPED_TRACE(std::string(c.stopped_before) + " " + std::to_string(c.occurrence) +
                      (c.finished_by_feedback ? " finished by the feedback worker" : ""));
         start_with_one_installed_plugin();
@@ -495,7 +504,8 @@ TEST_F(WorkerTest, ARemovalThatStoppedIsFinishedByTheNextJob) {
         EXPECT_EQ(after.removed, c.removed);
         EXPECT_TRUE(after.installed.empty());
         if (c.removed) {
-            EXPECT_EQ(words(list).front(), "problem " + home_removed(paths.home).message());
+            EXPECT_EQ(words(list).front(),
+                      "problem QEL Vantry was removed (" + path_text(paths.home) + c.left_as);
             // Nothing made: at most the mark is left.
             EXPECT_FALSE(fs::exists(paths.home / "vantry.lock"));
             EXPECT_FALSE(fs::exists(paths.home / "state.json"));

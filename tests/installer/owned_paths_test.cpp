@@ -345,6 +345,31 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsNeitherInstalledIntoNorRemoved) {
     EXPECT_FALSE(fs::exists(folder / "placed-by-a-test"));
     EXPECT_FALSE(saved_state() && saved_state()->installed.contains("zz.qel.qel-vantry"));
 
+    // An app whose folder lies in the program's folder, or holds it, is refused in those words.
+    struct Meeting {
+        const char* how;
+        fs::path apps;
+        fs::path app;  // the app's name: its folder in the apps folder
+        std::string id;
+    };
+    const auto programs = folder.parent_path();
+    for (const Meeting& m :
+         {Meeting{"lies in", folder, "Inner", "zz.qel.inner"},
+          Meeting{"holds", programs.parent_path(), programs.filename(), "zz.qel.outer"}}) {
+        SCOPED_TRACE(m.how);
+        installation.paths.apps = m.apps;
+        const std::string& id = m.id;
+        auto& app = add_product(id, path_text(m.app), Kind::app);
+        add_version(app, "1.0", publish_zip(id + ".zip", {F::file("placed-by-a-test", "app")}));
+        auto installed = install_release(installation, id, std::nullopt, win);
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error().message(),
+                  path_text(m.app) + " can't be installed: " + path_text(m.apps / m.app) + " " +
+                      m.how + " the folder of QEL Vantry itself, which renews itself with update");
+        EXPECT_FALSE(fs::exists(m.apps / m.app / "placed-by-a-test"));
+    }
+    installation.paths.apps = programs;
+
     // A record of that folder (left by an earlier version) keeps it: the removal leaves it in
     // place, recorded, and names it; the product is not reported removed.
     if (!testing::windows_program) testing::write_file(folder / "qel-vantry", "the program");
@@ -362,6 +387,18 @@ TEST_F(OwnedPaths, TheProgramsOwnFolderIsNeitherInstalledIntoNorRemoved) {
     EXPECT_TRUE(fs::exists(folder, ec));
     EXPECT_EQ(saved_state()->installed.at("zz.qel.qel-vantry").paths,
               std::vector<fs::path>{folder});
+
+    // A record of the program's file, which lies in that folder, is left in those words.
+    if (!fs::exists(*target, ec)) return;
+    installation.state.installed["zz.qel.qel-vantry"] = Installed{"9.0", false, {*target}};
+    removed = remove_products(installation, "QEL Vantry");
+    ASSERT_TRUE(removed) << removed.error().message();
+    EXPECT_EQ(left_in_place(*removed),
+              (std::vector<LeftPath>{
+                  {*target, path_text(*target) +
+                                " was left in place: it lies in the folder of QEL Vantry itself, "
+                                "which renews itself with update"}}));
+    EXPECT_TRUE(fs::exists(*target, ec));
 }
 
 // The program's folder is known by what the file system says it is, not by the text that names

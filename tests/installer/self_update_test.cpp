@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "installer/fixture.hpp"
+#include "installer/place.hpp"
+#include "path_text.hpp"
 
 namespace vantry {
 namespace {
@@ -69,6 +74,43 @@ TEST_F(SelfUpdateTest, ProgramInsideAWrappingFolderIsFound) {
     auto change = self_update(installation, target, "windows-x64");
     ASSERT_TRUE(change) << change.error().message();
     EXPECT_EQ(read_file(target), "wrapped");
+}
+
+// The new program is on disk before it takes the name, so that a power cut never leaves a program
+// of zeros there; one that can't be flushed is not put in place.
+TEST_F(SelfUpdateTest, TheNewProgramIsFlushedBeforeItTakesTheName) {
+    offer("0.2.0", {F::file("qel-vantry.exe", "0.2.0")});
+    for (bool flushes : {false, true}) {
+        SCOPED_TRACE(flushes ? "flushed" : "not flushed");
+        std::vector<std::pair<ChangeStep, fs::path>> steps;
+        set_change_step_hook([&](ChangeStep step, const fs::path& path) -> Status {
+            steps.emplace_back(step, path);
+            if (step == ChangeStep::flush && !flushes)
+                return fail(Error::io(IoError::other("no disk"), path_text(target)));
+            return {};
+        });
+        auto change = self_update(installation, target, "windows-x64");
+        set_change_step_hook({});
+        auto at = [&](ChangeStep step) {
+            return std::find_if(steps.begin(), steps.end(),
+                                [&](const auto& s) { return s.first == step; });
+        };
+        const auto flushed = at(ChangeStep::flush);
+        ASSERT_NE(flushed, steps.end());
+        EXPECT_EQ(flushed->second.filename(), "qel-vantry.exe");
+        EXPECT_NE(flushed->second, target);  // the new copy, before it has the name
+        if (!flushes) {
+            ASSERT_FALSE(change);
+            EXPECT_EQ(change.error().message(), path_text(target) + ": no disk");
+            EXPECT_EQ(read_file(target), "running 0.1.8");
+            EXPECT_EQ(at(ChangeStep::move_in), steps.end());
+            EXPECT_FALSE(fs::exists(installation.paths.home / "staging/qel-vantry-0.2.0"));
+            continue;
+        }
+        ASSERT_TRUE(change) << change.error().message();
+        EXPECT_LT(flushed, at(ChangeStep::move_in));
+        EXPECT_EQ(read_file(target), "0.2.0");
+    }
 }
 
 TEST_F(SelfUpdateTest, ArchiveWithoutTheProgramLeavesItUntouched) {

@@ -257,6 +257,32 @@ TEST_F(Registration, AStopAtAnyStepLeavesTheEarlierProgramOrTheNewOne) {
         for (const auto& step : whole.file_steps)
             EXPECT_FALSE(step.starts_with("copy ") && step.ends_with(target().generic_string()))
                 << c.what << ": " << step;
+        // The copy is on disk before it takes the name: a power cut never leaves a program of
+        // zeros there.
+        const auto& steps = whole.file_steps;
+        auto copied = std::find_if(steps.begin(), steps.end(),
+                                   [](const std::string& s) { return s.starts_with("copy "); });
+        ASSERT_NE(copied, steps.end()) << c.what;
+        const auto copy = copied->substr(copied->find(" -> ") + 4);
+        auto named =
+            std::find(copied, steps.end(), "rename " + copy + " -> " + target().generic_string());
+        ASSERT_NE(named, steps.end()) << c.what;
+        EXPECT_NE(std::find(copied, named, "flush " + copy), named) << c.what;
+
+        // A copy that can't be flushed is not put in place.
+        FakePlatform unflushed = fake;
+        prepare(c, unflushed);
+        unflushed.on_file_step = [](const std::string& what) -> IoResult<void> {
+            if (what.starts_with("flush ")) return std::unexpected(IoError::other("no disk"));
+            return {};
+        };
+        auto refused = install_for_user(unflushed);
+        ASSERT_FALSE(refused) << c.what;
+        EXPECT_EQ(refused.error().message(), path_text(target()) + ": no disk") << c.what;
+        EXPECT_EQ(fs::exists(target()) ? read_file(target()) : "nothing",
+                  c.earlier.value_or("nothing"))
+            << c.what;
+        EXPECT_FALSE(fs::exists(copy)) << c.what;
 
         for (std::size_t stop = 0; stop < whole.file_steps.size(); ++stop) {
             SCOPED_TRACE(c.what + ", stopped at " + whole.file_steps[stop]);

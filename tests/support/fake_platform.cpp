@@ -114,6 +114,11 @@ IoResult<void> FakePlatform::copy_file(const std::filesystem::path& from,
     return platform::copy_file(from, to);
 }
 
+IoResult<void> FakePlatform::flush_file(const std::filesystem::path& path) {
+    if (auto go = file_step("flush " + path.generic_string()); !go) return go;
+    return platform::flush_file(path);
+}
+
 IoResult<void> FakePlatform::rename(const std::filesystem::path& from,
                                     const std::filesystem::path& to) {
     if (auto go = file_step("rename " + from.generic_string() + " -> " + to.generic_string()); !go)

@@ -56,8 +56,8 @@ class FakePlatform : public Platform {
     std::vector<std::filesystem::path> verified;
     std::vector<std::filesystem::path> held;
     std::vector<std::filesystem::path> removed;  // every deletion asked for, also failed ones
-    // Every deletion, creation, copy and rename asked for, in order, also failed ones: "remove a",
-    // "create a", "copy a -> b", "rename a -> b" (the paths' generic form).
+    // Every deletion, creation, copy, flush and rename asked for, in order, also failed ones:
+    // "remove a", "create a", "copy a -> b", "flush a", "rename a -> b" (the paths' generic form).
     std::vector<std::string> file_steps;
     int holds_alive = 0;  // holds not yet released
     std::vector<std::chrono::milliseconds> sleeps;
@@ -87,6 +87,7 @@ class FakePlatform : public Platform {
     IoResult<void> create_file(const std::filesystem::path& path) override;
     IoResult<void> copy_file(const std::filesystem::path& from,
                              const std::filesystem::path& to) override;
+    IoResult<void> flush_file(const std::filesystem::path& path) override;
     IoResult<void> rename(const std::filesystem::path& from,
                           const std::filesystem::path& to) override;
     void start_detached_thread(std::function<void()> work) override;

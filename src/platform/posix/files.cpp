@@ -25,6 +25,16 @@ IoResult<void> copy_file(const std::filesystem::path& from, const std::filesyste
     return {};
 }
 
+IoResult<void> flush_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(IoError::from_code(errno));
+    const int flushed = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (flushed != 0) return std::unexpected(IoError::from_code(error));
+    return {};
+}
+
 IoResult<bool> exists(const std::filesystem::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) return true;

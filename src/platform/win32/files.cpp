@@ -53,6 +53,20 @@ IoResult<void> copy_file(const std::filesystem::path& from, const std::filesyste
     return {};
 }
 
+IoResult<void> flush_file(const std::filesystem::path& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error());
+    if (!FlushFileBuffers(h)) {
+        auto error = last_error();
+        CloseHandle(h);
+        return std::unexpected(std::move(error));
+    }
+    CloseHandle(h);
+    return {};
+}
+
 IoResult<bool> exists(const std::filesystem::path& path) {
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     DWORD code = GetLastError();

@@ -152,7 +152,9 @@ if id=$(window_id) && [ -n "$id" ]; then
     settle direct3d12-smaller
     size=$(identify -format '%wx%h' "$out/direct3d12-smaller.png")
     [ "$size" = 700x520 ] || fail "direct3d12-smaller: the window is $size, not 700x520"
-    expect_pixel direct3d12-smaller 350 260 "$surface"
+    # The feedback window shrinks with it: its thread and the status line's entry, selected.
+    expect_pixel direct3d12-smaller 200 105 254B54
+    expect_pixel direct3d12-smaller 630 490 254B54
 fi
 close_window
 [ ! -s "$sandbox/window.err" ] || fail "direct3d12: $(tr -d '\r' <"$sandbox/window.err")"

@@ -89,8 +89,6 @@ expect_width() {  # name x y w h RRGGBB least most
     [ "$n" -ge "$7" ] && [ "$n" -le "$8" ] || fail "$1: #$6 spreads $n points in $4x$5+$2+$3, not $7 to $8"
 }
 
-surface=171A20  # the dark palette's surface: the panels' fill
-
 # The welcome screen: the plug-in folders are not there yet.
 start_window
 settle welcome
@@ -143,16 +141,13 @@ sized() {  # name width height
     echo "pictures: $1.png"
 }
 resize() { xdotool search --sync --name "QEL Vantry" windowsize "$1" "$2"; }
-scroll_bar=1E222A  # the central panel's scroll bar: its grab in the toolkit's inactive fill
 "$exe" install zz.qel.tape-echo >/dev/null
 start_window
 settle cards-installed
-expect_pixel cards-installed 33 193 E6C878  # Tape Echo's artwork: the tape's body
-expect_pixel cards-installed 1033 100 "$scroll_bar"  # the list goes on below the window
+expect_cards_installed cards-installed
 click 946 31  # List
 settle list
-expect_pixel list 27 410 272C35  # Sample Manager's monogram tile: surface_hover
-expect_pixel list 900 160 1E222A  # Tape Echo's REMOVE: surface_alt
+expect_list list
 click 901 31  # Cards
 click 301 322  # Tape Echo's "…"
 xdotool mousemove 800 250
@@ -199,18 +194,13 @@ stop_window
 # The feedback window: a thread whose first message QEL has answered (the demo service answers
 # every new thread) and which goes on longer than its area, the window opened from the status
 # line's entry, then the thread itself; then the main window made as small as it goes.
-"$exe" feedback send --about aurora-synth --name Ann \
-    "The glass pad is lovely. Could it get a slower attack?" >/dev/null
-for n in 1 2 3; do
-    "$exe" feedback send --thread 1 "A further thought, number $n: the release could be longer too." >/dev/null
-done
+feedback_thread "$exe"
 start_window
 settle feedback-entry
 expect_pixel feedback-entry 893 607 1E222A  # the entry in the toolkit's own fill
 xdotool mousemove 1000 619 click 1 mousemove 1200 700
 settle feedback-form
-expect_pixel feedback-form 893 607 254B54  # the entry shows as selected while the window is open
-expect_pixel feedback-form 500 250 1E222A  # the new-feedback text field
+expect_feedback_form feedback-form
 [ "$(text_width feedback-form 80 61 120 24)" -ge 70 ] || fail "feedback-form: the title is not a heading"
 # A paragraph in "Write here…" wraps at blanks within the field; the reply field the same. Each
 # keeps its text while the other is shown.
@@ -225,16 +215,11 @@ expect_lines compose-1040 300 145 460 140 2 3
 expect_colour compose-1040 294 200 1 20 4CC9D8  # the field being edited: the selection stroke
 xdotool mousemove 150 128 click 1 mousemove 1200 700
 settle feedback-thread
-expect_pixel feedback-thread 250 128 254B54  # the selected thread
+expect_feedback_thread feedback-thread
 xdotool mousemove 530 445 click 1 sleep 0.3 type --delay 4 "$long_reply"
 xdotool mousemove 1200 700
 sized reply-1040 1040 640
 expect_lines reply-1040 300 423 460 46 2 3
-# Scrolled to its newest message: QEL's reply, then the user's further messages.
-expect_pixel feedback-thread 740 160 1E222A  # QEL's reply: surface_alt
-expect_pixel feedback-thread 740 240 171A20  # the user's bubble: surface
-expect_pixel feedback-thread 765 300 1E222A  # the messages' own scroll bar
-expect_pixel feedback-thread 766 505 171A20  # and no second one for the column around it
 # In the smallest main window the feedback window shrinks to fit above the status line, its
 # close button in reach and the entry still in sight.
 resize 560 480

@@ -57,3 +57,37 @@ settle() {
     done
     fail "$name: the window did not settle ($(cat "$sandbox/window.err"))"
 }
+
+# What both programs' windows show, whichever renderer draws them: the product list at 1040 x 640
+# with Tape Echo installed, as cards and as a list, and the feedback window on a thread that goes
+# on longer than its area (`feedback_thread` sends it through the program command given).
+surface=171A20      # the dark palette's surface: the panels' fill
+scroll_bar=1E222A   # the central panel's scroll bar: its grab in the toolkit's inactive fill
+expect_cards_installed() {  # name
+    expect_pixel "$1" 520 320 "$surface"
+    expect_pixel "$1" 33 193 E6C878      # Tape Echo's artwork: the tape's body
+    expect_pixel "$1" 1033 100 "$scroll_bar"  # the list goes on below the window
+}
+expect_list() {  # name
+    expect_pixel "$1" 27 410 272C35  # Sample Manager's monogram tile: surface_hover
+    expect_pixel "$1" 900 160 1E222A  # Tape Echo's REMOVE: surface_alt
+}
+feedback_thread() {  # program command...
+    "$@" feedback send --about aurora-synth --name Ann \
+        "The glass pad is lovely. Could it get a slower attack?" >/dev/null
+    for n in 1 2 3; do
+        "$@" feedback send --thread 1 "A further thought, number $n: the release could be longer too." >/dev/null
+    done
+}
+expect_feedback_form() {  # name
+    expect_pixel "$1" 893 607 254B54  # the entry shows as selected while the window is open
+    expect_pixel "$1" 500 250 1E222A  # the new-feedback text field
+}
+# Scrolled to its newest message: QEL's reply, then the user's further messages.
+expect_feedback_thread() {  # name
+    expect_pixel "$1" 250 128 254B54  # the selected thread
+    expect_pixel "$1" 740 160 1E222A  # QEL's reply: surface_alt
+    expect_pixel "$1" 740 240 171A20  # the user's bubble: surface
+    expect_pixel "$1" 765 300 1E222A  # the messages' own scroll bar
+    expect_pixel "$1" 766 505 171A20  # and no second one for the column around it
+}

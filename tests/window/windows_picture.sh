@@ -3,18 +3,24 @@
 # the demo service (itself run under Wine): writes a PNG of the first screen into the build tree,
 # checks pixels against the palette and closes the window as a window manager does; then the
 # removal confirmation that the uninstall entry opens, and what it removes once confirmed. Then the
-# window drawn by DirectX 12 (the renderer where Vulkan can't start). Then checks what lets the
+# window drawn by DirectX 12 (the renderer where Vulkan can't start): the product list as cards and
+# as a list, and the feedback window, checked as the Linux pictures are. Then checks what lets the
 # program start on a machine without a Vulkan runtime: the program imports neither the Vulkan
 # loader, nor DirectX 12's libraries, nor OpenGL, and without the loader the window says why it
 # can't open while the commands work.
 #
 #   windows_picture.sh <qel-vantry.exe> <demo tools folder> <source folder> <pictures folder>
-#                      <window_direct3d12.exe>
+#                      <window_direct3d12.exe> <lavapipe folder of scripts/fetch-lavapipe>
 set -euo pipefail
 # shellcheck source=tests/window/screen.sh
 source "$(dirname "$(realpath "$0")")/screen.sh"
 picture_arguments "$@"
 direct3d12_exe=$(realpath "$5")
+lavapipe=$(realpath -m "$6")
+[ -f "$lavapipe/lvp_icd.json" ] || {
+    echo "pictures: no lavapipe for DirectX 12 in $lavapipe: run scripts/fetch-lavapipe" >&2
+    exit 1
+}
 
 # A Wine prefix and an X screen of the test's own, ready before the demo's sandbox: the first Wine
 # program starts the prefix's desktop on the display it finds.
@@ -55,8 +61,6 @@ trap demo_extra_cleanup EXIT  # until the demo's own clean-up, which calls it, t
 start_screen "$wine_dir"
 # shellcheck source=scripts/demo-env
 source "$source_dir/scripts/demo-env"
-
-surface=171A20  # the dark palette's surface: the panels' fill
 
 # The welcome screen (the plug-in folders are not there yet), closed as a window manager asks:
 # the program ends with exit code 0.
@@ -110,27 +114,47 @@ fi
 close_window  # `start /wait` ends with the program
 
 # The window drawn by DirectX 12 alone (Wine's own DirectX 12 runs on Vulkan, so the program never
-# chooses it here by itself). Wine 8's vkd3d binds a descriptor table only on a Vulkan device
-# with descriptor indexing, which lavapipe lacks: ImGui's triangles, which all sample the font
-# atlas, don't show here ("Invalid heap for base descriptor"). What shows is what this machine
-# can check: the device, the swap chain and its frames, cleared in the window's background colour
-# at the window's size, also once the window is made smaller, and a normal close.
-"$wine" "$direct3d12_exe" 2>"$sandbox/window.err" &
+# chooses it here by itself). Wine 8's DirectX 12 binds descriptor tables only on a Vulkan device
+# with descriptor indexing, which the system's lavapipe lacks: this program alone runs on the newer
+# one of scripts/fetch-lavapipe. On a machine set up (the Visual C++ runtime there too), with Tape
+# Echo installed and a feedback thread: the cards, the list, the feedback window and the thread,
+# then the window made smaller, and a normal close.
+mkdir -p "$QEL_VANTRY_CLAP" "$QEL_VANTRY_VST3"
+"$wine" reg add 'HKLM\SOFTWARE\Microsoft\VisualStudio\14.0\VC\Runtimes\x64' /v Version \
+    /t REG_SZ /d v14.40.33810.00 /f >/dev/null 2>&1
+"$wine" "$exe" formats clap >/dev/null
+"$wine" "$exe" install zz.qel.tape-echo >/dev/null || fail "Tape Echo did not install"
+feedback_thread "$wine" "$exe"
+VK_ICD_FILENAMES=$lavapipe/lvp_icd.json VK_DRIVER_FILES=$lavapipe/lvp_icd.json \
+    LD_LIBRARY_PATH=$lavapipe/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} \
+    "$wine" "$direct3d12_exe" 2>"$sandbox/window.err" &
 window_pid=$!
-settle direct3d12
-size=$(identify -format '%wx%h' "$out/direct3d12.png")
+# A click where the controls are laid out at 1040 x 640, then the pointer off the window.
+click() {
+    xdotool mousemove --window "$(window_id)" "$1" "$2" click 1 sleep 0.3 mousemove 1279 799
+}
+settle direct3d12-cards
+size=$(identify -format '%wx%h' "$out/direct3d12-cards.png")
 [ "$size" = 1040x640 ] || fail "direct3d12: the window is $size, not 1040x640"
-for at in "1 1" "1038 1" "1 638" "1038 638"; do
-    # shellcheck disable=SC2086
-    expect_pixel direct3d12 $at "$surface"
-done
+expect_cards_installed direct3d12-cards
 if id=$(window_id) && [ -n "$id" ]; then
+    click 946 31  # List
+    settle direct3d12-list
+    expect_list direct3d12-list
+    click 1000 619  # the status line's Feedback entry
+    settle direct3d12-feedback-form
+    expect_feedback_form direct3d12-feedback-form
+    click 150 128  # the thread
+    settle direct3d12-feedback-thread
+    expect_feedback_thread direct3d12-feedback-thread
     xdotool windowsize "$id" 700 520
     sleep 1
     settle direct3d12-smaller
     size=$(identify -format '%wx%h' "$out/direct3d12-smaller.png")
     [ "$size" = 700x520 ] || fail "direct3d12-smaller: the window is $size, not 700x520"
-    expect_pixel direct3d12-smaller 698 518 "$surface"
+    # The feedback window shrinks with it: its thread and the status line's entry, selected.
+    expect_pixel direct3d12-smaller 200 105 254B54
+    expect_pixel direct3d12-smaller 630 490 254B54
 fi
 close_window
 [ ! -s "$sandbox/window.err" ] || fail "direct3d12: $(tr -d '\r' <"$sandbox/window.err")"
